@@ -1,0 +1,38 @@
+#pragma once
+
+// A BSTR that several owners share: one record holds the string and an atomic
+// count, and the last holder to go frees both. The string is kept as given,
+// never copied.
+
+#include <oleauto.h>
+#include <windows.h>
+
+namespace zb {
+
+class SharedBstr {
+ public:
+  // Empty: get() is null, length 0.
+  SharedBstr() noexcept = default;
+  // Keeps that very string in a new record, count 1. If the record cannot be
+  // made, |adopted| is freed and ComError(E_OUTOFMEMORY) is raised.
+  explicit SharedBstr(BSTR adopted);
+  SharedBstr(const SharedBstr& other) noexcept;
+  SharedBstr(SharedBstr&& other) noexcept;
+  // Releases the old record first; assigning a holder to itself changes nothing.
+  SharedBstr& operator=(const SharedBstr& other) noexcept;
+  SharedBstr& operator=(SharedBstr&& other) noexcept;
+  ~SharedBstr();
+
+  BSTR get() const noexcept;
+  UINT length() const noexcept;
+  // Number of holders sharing the record; 0 when empty.
+  long use_count() const noexcept;
+
+ private:
+  struct Record;
+  void release() noexcept;
+
+  Record* record_ = nullptr;
+};
+
+}  // namespace zb
