@@ -1,0 +1,209 @@
+#pragma once
+
+// An in-process stand-in for the running Zentavo desktop product, for tests,
+// benchmarks and the demo. While a Simulator lives, the calling thread's
+// process looks like one in which the product runs:
+//   - a hidden top-level window of class "KoruFrame" exists;
+//   - class objects for CLSID_SdkRequestService and CLSID_DesktopApplication
+//     are registered with COM, so CoCreateInstance(..., CLSCTX_ALL, ...) in
+//     this process finds them;
+//   - HKEY_CLASSES_ROOT holds "Zentavo.Application" with its "CurVer" and
+//     "CLSID" keys and the current version's identifier with its "CLSID" key.
+// Stopping (or destroying) it removes all of that again.
+//
+// Everything runs on the thread that started it, which must have initialised
+// COM apartment-threaded; the Simulator is not thread-safe.
+//
+// The objects that COM hands out keep the simulator's state alive, so a test
+// may read the journal and the counters after Stop() even if the code under
+// test leaked a reference.
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zsim {
+
+// Failure codes that the simulated request service reports itself (besides
+// E_POINTER and E_INVALIDARG for bad arguments, and whatever Faults inject).
+inline constexpr HRESULT kNoSessionError = static_cast<HRESULT>(0x80040201L);
+inline constexpr HRESULT kMalformedRequestError = static_cast<HRESULT>(0x80040202L);
+// The error information descriptions that go with them.
+inline constexpr wchar_t kNoSessionDescription[] = L"There is no open session for this ticket.";
+inline constexpr wchar_t kMalformedRequestDescription[] =
+    L"The request is not a well-formed ZVXML request document.";
+
+// Status codes inside a response element.
+inline constexpr int kStatusOk = 0;
+inline constexpr int kStatusUnknownRequest = 3120;  // not a query or add request
+inline constexpr int kStatusBadAddRequest = 3130;   // <Kind>AddRq without a <Kind>Add element
+
+// One record added by a <Kind>AddRq request.
+struct Record {
+  std::wstring kind;  // "Customer" for a CustomerAddRq holding a CustomerAdd
+  std::wstring xml;   // the <Kind>Add element exactly as it stood in the request text
+  bool operator==(const Record& other) const { return kind == other.kind && xml == other.xml; }
+};
+
+// The company file open in the simulated product.
+class Company {
+ public:
+  // How many accounts a new company starts with (a new company has at most 3).
+  static constexpr size_t kDefaultAccountCount = 2;
+
+  // A company without any account or record.
+  Company() = default;
+  // A new company as the product makes it: kDefaultAccountCount accounts, no records.
+  static Company MakeNew();
+
+  const std::vector<std::wstring>& accounts() const { return accounts_; }
+  size_t account_count() const { return accounts_.size(); }
+  void AddAccount(std::wstring name) { accounts_.push_back(std::move(name)); }
+
+  // Every record added, in the order of the requests. An AccountAddRq both
+  // adds an account (named by the text of its <Name> child) and a record.
+  const std::vector<Record>& records() const { return records_; }
+  void AddRecord(Record record) { records_.push_back(std::move(record)); }
+
+  // The file this company was loaded from or last saved to; empty if none.
+  const std::wstring& path() const { return path_; }
+
+  // Writes accounts and records to |path| as UTF-8 text (the simulator's own
+  // company file format) and remembers the path. False if the file cannot be
+  // written.
+  bool Save(const std::wstring& path);
+  // Reads a file written by Save; nullopt if it cannot be read or is not one.
+  static std::optional<Company> Load(const std::wstring& path);
+
+ private:
+  std::vector<std::wstring> accounts_;
+  std::vector<Record> records_;
+  std::wstring path_;
+};
+
+// Behaviour that a test injects. Every field may be changed at any time
+// through Simulator::faults(); a change applies from the next call on.
+struct Faults {
+  // What GetVersionFirst/Second/Third report.
+  std::array<short, 3> version{13, 0, 0};
+  // A failure code here makes the version read of that component (1, 2 or 3)
+  // fail, with error information. 0 = none.
+  int failVersionComponent = 0;
+  HRESULT versionFailure = E_FAIL;
+
+  // A failure code (below zero) makes the class object's CreateInstance fail.
+  HRESULT createServiceFailure = S_OK;
+  HRESULT createApplicationFailure = S_OK;
+
+  // A failure code makes Connect fail (nothing becomes connected).
+  HRESULT connectFailure = S_OK;
+  // A failure code makes StartSession fail: no ticket is written.
+  HRESULT startSessionFailure = S_OK;
+  // StartSession succeeds but gives an empty (zero-length, non-null) ticket
+  // that opens no session.
+  bool emptyTicket = false;
+
+  // The Nth SubmitRequest call (1-based, counting every call) fails with
+  // |submissionFailure| and no response; 0 = never.
+  unsigned failSubmissionNumber = 0;
+  HRESULT submissionFailure = E_FAIL;
+  // Whether that failure sets error information with |submissionDescription|;
+  // without it, the thread's error information is cleared.
+  bool submissionErrorInfo = true;
+  std::wstring submissionDescription = L"The request service failed to process the request.";
+
+  // A failure code makes MakeCompanyFile fail without creating a file or
+  // touching its out object.
+  HRESULT makeCompanyFileFailure = S_OK;
+
+  // For benchmarks of the caller's own overhead: SubmitRequest still checks
+  // the ticket but accepts every request without parsing it, answers with a
+  // fixed empty response, and journals the request's length in characters
+  // (as decimal text) in place of its text.
+  bool fastMode = false;
+};
+
+// One call the simulated product received.
+struct JournalEntry {
+  // "SubmitRequest" (ticket, request), "Connect" (text1, text2),
+  // "Disconnect" (), "StartSession" (companyFile, mode), "StopSession"
+  // (ticket), "GetVersionFirst"/"GetVersionSecond"/"GetVersionThird" (),
+  // "Reserved<N>" (), "MakeCompanyFile" (path),
+  // "CreateObject"/"DestroyObject" (kind: "SdkRequestService",
+  // "DesktopApplication" or "CompanyFile").
+  std::wstring operation;
+  // Text arguments exactly as received; nullopt for a null BSTR. Numbers as
+  // decimal text.
+  std::vector<std::optional<std::wstring>> arguments;
+  // What the call returned.
+  HRESULT result = S_OK;
+};
+
+struct SimulatorOptions {
+  Company company = Company::MakeNew();
+  Faults faults;
+  bool openWindow = true;
+  bool registerClassObjects = true;
+  bool registerProgId = true;
+  // Default value of "Zentavo.Application\CurVer".
+  std::string currentVersionProgId = "Zentavo.Application.1";
+};
+
+class Simulator {
+ public:
+  // Opens the window, registers the class objects and the registry keys, as
+  // the options ask. Throws std::runtime_error naming what could not be made
+  // (for example a second simulator in the same process); whatever was made
+  // by then is removed again.
+  static std::unique_ptr<Simulator> Start(SimulatorOptions options = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Removes window, class objects and registry keys; idempotent. Journal,
+  // counters and company stay readable.
+  void Stop();
+  bool running() const;
+
+  Company& company();
+  Faults& faults();
+
+  const std::vector<JournalEntry>& journal() const;
+  // The entries of one operation, in order.
+  std::vector<JournalEntry> JournalOf(std::wstring_view operation) const;
+  void ClearJournal();
+
+  // SdkRequestService, DesktopApplication and company-file objects that are
+  // alive now, and the references held on them in total. Both are 0 once the
+  // caller has released everything it was given.
+  long live_objects() const;
+  long outstanding_references() const;
+  // Objects made so far.
+  long objects_created() const;
+  // Sessions opened by StartSession and not yet stopped.
+  size_t open_sessions() const;
+  // Whether a Connect succeeded without a Disconnect since.
+  bool connected() const;
+
+  // The KoruFrame window; null when none is open.
+  HWND window() const;
+
+  struct State;
+
+ private:
+  Simulator();
+  std::shared_ptr<State> state_;
+  HWND window_ = nullptr;
+  bool windowClassRegistered_ = false;
+  DWORD serviceCookie_ = 0;
+  DWORD applicationCookie_ = 0;
+  bool progIdRegistered_ = false;
+  std::string currentVersionProgId_;
+};
+
+}  // namespace zsim
