@@ -3,8 +3,10 @@
 // Narrow text to a new BSTR that the caller frees, for text that goes to the
 // product. Failures raise zb::NarrowMessage.
 
-#include <oleauto.h>
+// oleauto.h needs the definitions of windows.h first.
 #include <windows.h>
+
+#include <oleauto.h>
 
 namespace zb {
 

@@ -4,8 +4,10 @@
 // over an existing BSTR is the named call Adopt. Move only: one BSTR, one
 // owner. A null BSTR is a valid empty value.
 
-#include <oleauto.h>
+// oleauto.h needs the definitions of windows.h first.
 #include <windows.h>
+
+#include <oleauto.h>
 
 namespace zb {
 

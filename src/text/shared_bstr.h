@@ -4,8 +4,10 @@
 // count, and the last holder to go frees both. The string is kept as given,
 // never copied.
 
-#include <oleauto.h>
+// oleauto.h needs the definitions of windows.h first.
 #include <windows.h>
+
+#include <oleauto.h>
 
 namespace zb {
 
@@ -34,5 +36,10 @@ class SharedBstr {
 
   Record* record_ = nullptr;
 };
+
+// How the last holder frees the string; SysFreeString unless a test counts
+// the frees. Returns the previous function; null restores SysFreeString.
+using BstrFreeFunction = void(WINAPI*)(BSTR);
+BstrFreeFunction SetSharedBstrFreeForTesting(BstrFreeFunction freeBstr) noexcept;
 
 }  // namespace zb
