@@ -185,6 +185,8 @@ class Simulator {
   long outstanding_references() const;
   // Objects made so far.
   long objects_created() const;
+  // SubmitRequest calls so far (the count that failSubmissionNumber refers to).
+  unsigned submissions() const;
   // Sessions opened by StartSession and not yet stopped.
   size_t open_sessions() const;
   // Whether a Connect succeeded without a Disconnect since.

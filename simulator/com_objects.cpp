@@ -1,0 +1,340 @@
+#include "com_objects.h"
+
+#include <oleauto.h>
+
+#include <new>
+#include <string>
+
+#include "bstr.h"
+#include "platform/com_ptr.h"
+#include "request_processor.h"
+#include "session/desktop_sdk.h"
+
+namespace zsim {
+
+namespace {
+
+using State = Simulator::State;
+
+// Sets the thread's error information to |description| from the service;
+// an empty description clears it.
+void SetServiceErrorInfo(const std::wstring& description) {
+  if (description.empty()) {
+    SetErrorInfo(0, nullptr);
+    return;
+  }
+  zb::ComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.put()))) return;
+  create->SetGUID(IID_SdkRequestService);
+  create->SetSource(const_cast<LPOLESTR>(L"Zentavo.SdkRequestService"));
+  create->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+  zb::ComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.QueryInto(IID_IErrorInfo, info))) SetErrorInfo(0, info.get());
+}
+
+// Reference counting and live-object accounting shared by the product's
+// objects; |kind| names the object in the journal.
+class CountedObject {
+ protected:
+  CountedObject(std::shared_ptr<State> state, const wchar_t* kind)
+      : state_(std::move(state)), kind_(kind) {
+    ++state_->liveObjects;
+    ++state_->objectsCreated;
+    ++state_->references;
+    state_->Log(L"CreateObject", {std::wstring(kind_)}, S_OK);
+  }
+  virtual ~CountedObject() {
+    --state_->liveObjects;
+    state_->Log(L"DestroyObject", {std::wstring(kind_)}, S_OK);
+  }
+  ULONG AddRefImpl() {
+    ++state_->references;
+    return ++count_;
+  }
+  ULONG ReleaseImpl() {
+    --state_->references;
+    const ULONG remaining = --count_;
+    if (remaining == 0) delete this;
+    return remaining;
+  }
+
+  std::shared_ptr<State> state_;
+
+ private:
+  const wchar_t* kind_;
+  ULONG count_ = 1;
+};
+
+class CompanyFileObject final : public IUnknown, private CountedObject {
+ public:
+  explicit CompanyFileObject(std::shared_ptr<State> state)
+      : CountedObject(std::move(state), L"CompanyFile") {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+};
+
+class RequestService final : public SdkRequestService,
+                             public ISupportErrorInfo,
+                             private CountedObject {
+ public:
+  explicit RequestService(std::shared_ptr<State> state)
+      : CountedObject(std::move(state), L"SdkRequestService") {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_SdkRequestService) {
+      *out = static_cast<SdkRequestService*>(this);
+    } else if (iid == IID_ISupportErrorInfo) {
+      *out = static_cast<ISupportErrorInfo*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+    return iid == IID_SdkRequestService ? S_OK : S_FALSE;
+  }
+
+  HRESULT STDMETHODCALLTYPE SubmitRequest(BSTR ticket, BSTR request, BSTR* response) override {
+    State& state = *state_;
+    const unsigned number = ++state.submissions;
+    const Faults& faults = state.faults;
+    std::optional<std::wstring> requestArgument =
+        faults.fastMode ? std::optional<std::wstring>(std::to_wstring(SysStringLen(request)))
+                        : BstrArgument(request);
+    const auto finish = [&](HRESULT result, const std::wstring& description) {
+      if (FAILED(result)) SetServiceErrorInfo(description);
+      state.Log(L"SubmitRequest", {BstrArgument(ticket), std::move(requestArgument)}, result);
+      return result;
+    };
+    if (!response) return finish(E_POINTER, L"No place for the response.");
+    *response = nullptr;
+    if (faults.failSubmissionNumber == number) {
+      return finish(faults.submissionFailure,
+                    faults.submissionErrorInfo ? faults.submissionDescription : std::wstring());
+    }
+    if (!state.openTickets.count(BstrText(ticket))) {
+      return finish(kNoSessionError, kNoSessionDescription);
+    }
+    if (faults.fastMode) {
+      *response = SysAllocString(kFastModeResponse);
+      return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
+    }
+    RequestOutcome outcome = ProcessRequest(
+        std::wstring_view(request ? request : L"", SysStringLen(request)), state.company);
+    if (FAILED(outcome.result)) return finish(outcome.result, outcome.description);
+    *response = AllocBstr(outcome.response);
+    return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
+  }
+
+  HRESULT STDMETHODCALLTYPE Connect(BSTR text1, BSTR text2) override {
+    State& state = *state_;
+    const HRESULT result = state.faults.connectFailure;
+    if (FAILED(result)) {
+      SetServiceErrorInfo(L"Could not connect to the product.");
+    } else {
+      state.connected = true;
+    }
+    state.Log(L"Connect", {BstrArgument(text1), BstrArgument(text2)}, result);
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE Disconnect() override {
+    state_->connected = false;
+    state_->Log(L"Disconnect", {}, S_OK);
+    return S_OK;
+  }
+
+  HRESULT STDMETHODCALLTYPE StartSession(BSTR companyFile, int mode, BSTR* ticket) override {
+    State& state = *state_;
+    HRESULT result = S_OK;
+    if (!ticket) {
+      result = E_POINTER;
+    } else if (FAILED(state.faults.startSessionFailure)) {
+      result = state.faults.startSessionFailure;
+      SetServiceErrorInfo(L"Could not begin a session.");
+    } else if (state.faults.emptyTicket) {
+      *ticket = SysAllocString(L"");
+      if (!*ticket) result = E_OUTOFMEMORY;
+    } else {
+      const std::wstring text = L"{SIM-SESSION-" + std::to_wstring(++state.ticketsIssued) + L"}";
+      *ticket = AllocBstr(text);
+      if (*ticket) {
+        state.openTickets.insert(text);
+      } else {
+        result = E_OUTOFMEMORY;
+      }
+    }
+    state.Log(L"StartSession", {BstrArgument(companyFile), std::to_wstring(mode)}, result);
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE StopSession(BSTR ticket) override {
+    State& state = *state_;
+    HRESULT result = S_OK;
+    if (!state.openTickets.erase(BstrText(ticket))) {
+      result = kNoSessionError;
+      SetServiceErrorInfo(kNoSessionDescription);
+    }
+    state.Log(L"StopSession", {BstrArgument(ticket)}, result);
+    return result;
+  }
+
+  HRESULT STDMETHODCALLTYPE Reserved8() override {
+    state_->Log(L"Reserved8", {}, E_NOTIMPL);
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetVersionFirst(short* value) override {
+    return ReadVersion(1, L"GetVersionFirst", value);
+  }
+  HRESULT STDMETHODCALLTYPE GetVersionSecond(short* value) override {
+    return ReadVersion(2, L"GetVersionSecond", value);
+  }
+  HRESULT STDMETHODCALLTYPE Reserved11(short*) override {
+    state_->Log(L"Reserved11", {}, E_NOTIMPL);
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetVersionThird(short* value) override {
+    return ReadVersion(3, L"GetVersionThird", value);
+  }
+
+ private:
+  HRESULT ReadVersion(int component, const wchar_t* operation, short* value) {
+    State& state = *state_;
+    HRESULT result = S_OK;
+    if (!value) {
+      result = E_POINTER;
+    } else if (state.faults.failVersionComponent == component) {
+      result = state.faults.versionFailure;
+      SetServiceErrorInfo(L"The version is not available.");
+    } else {
+      *value = state.faults.version[component - 1];
+    }
+    state.Log(operation, {}, result);
+    return result;
+  }
+};
+
+class Application final : public DesktopApplication, private CountedObject {
+ public:
+  explicit Application(std::shared_ptr<State> state)
+      : CountedObject(std::move(state), L"DesktopApplication") {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_DesktopApplication) return E_NOINTERFACE;
+    *out = static_cast<DesktopApplication*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
+  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return NotImplemented(L"Reserved3"); }
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return NotImplemented(L"Reserved4"); }
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return NotImplemented(L"Reserved5"); }
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return NotImplemented(L"Reserved6"); }
+  HRESULT STDMETHODCALLTYPE Reserved7() override { return NotImplemented(L"Reserved7"); }
+  HRESULT STDMETHODCALLTYPE Reserved8() override { return NotImplemented(L"Reserved8"); }
+  HRESULT STDMETHODCALLTYPE Reserved9() override { return NotImplemented(L"Reserved9"); }
+  HRESULT STDMETHODCALLTYPE Reserved10() override { return NotImplemented(L"Reserved10"); }
+  HRESULT STDMETHODCALLTYPE Reserved11() override { return NotImplemented(L"Reserved11"); }
+
+  HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR path, IUnknown** created) override {
+    State& state = *state_;
+    const HRESULT result = MakeFile(path, created);
+    state.Log(L"MakeCompanyFile", {BstrArgument(path)}, result);
+    return result;
+  }
+
+ private:
+  HRESULT NotImplemented(const wchar_t* operation) {
+    state_->Log(operation, {}, E_NOTIMPL);
+    return E_NOTIMPL;
+  }
+
+  HRESULT MakeFile(BSTR path, IUnknown** created) {
+    State& state = *state_;
+    if (!created) return E_POINTER;
+    if (FAILED(state.faults.makeCompanyFileFailure)) return state.faults.makeCompanyFileFailure;
+    if (SysStringLen(path) == 0) return E_INVALIDARG;
+    Company company = Company::MakeNew();
+    if (!company.Save(BstrText(path))) {
+      const DWORD error = GetLastError();
+      return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
+    IUnknown* object = new (std::nothrow) CompanyFileObject(state_);
+    if (!object) return E_OUTOFMEMORY;
+    state.company = std::move(company);
+    *created = object;
+    return S_OK;
+  }
+};
+
+class ClassFactory final : public IClassFactory {
+ public:
+  ClassFactory(ProductClass productClass, std::shared_ptr<State> state)
+      : productClass_(productClass), state_(std::move(state)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG remaining = --count_;
+    if (remaining == 0) delete this;
+    return remaining;
+  }
+
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    const Faults& faults = state_->faults;
+    IUnknown* object = nullptr;
+    if (productClass_ == ProductClass::kRequestService) {
+      if (FAILED(faults.createServiceFailure)) return faults.createServiceFailure;
+      object = static_cast<SdkRequestService*>(new (std::nothrow) RequestService(state_));
+    } else {
+      if (FAILED(faults.createApplicationFailure)) return faults.createApplicationFailure;
+      object = static_cast<DesktopApplication*>(new (std::nothrow) Application(state_));
+    }
+    if (!object) return E_OUTOFMEMORY;
+    const zb::ComPtr<IUnknown> holder = zb::ComPtr<IUnknown>::Attach(object);
+    return object->QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  ProductClass productClass_;
+  std::shared_ptr<State> state_;
+  ULONG count_ = 1;
+};
+
+}  // namespace
+
+IClassFactory* NewClassFactory(ProductClass productClass, std::shared_ptr<State> state) {
+  return new ClassFactory(productClass, std::move(state));
+}
+
+}  // namespace zsim

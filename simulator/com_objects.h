@@ -1,0 +1,20 @@
+#pragma once
+
+// The COM objects of the simulated product and the class objects that make
+// them.
+
+#include <objbase.h>
+
+#include <memory>
+
+#include "simulator_state.h"
+
+namespace zsim {
+
+enum class ProductClass { kRequestService, kDesktopApplication };
+
+// A new class object for |productClass| with one reference, owned by the
+// caller.
+IClassFactory* NewClassFactory(ProductClass productClass, std::shared_ptr<Simulator::State> state);
+
+}  // namespace zsim

@@ -1,0 +1,165 @@
+#include "simulator.h"
+
+#include <objbase.h>
+
+#include <stdexcept>
+
+#include "com_objects.h"
+#include "platform/com_ptr.h"
+#include "platform/scoped_resource.h"
+#include "session/desktop_sdk.h"
+#include "simulator_state.h"
+
+namespace zsim {
+
+namespace {
+
+constexpr char kWindowTitle[] = "Zentavo (simulated)";
+
+std::string ClassIdText(REFCLSID id) {
+  wchar_t wide[40] = {};
+  StringFromGUID2(id, wide, 40);
+  std::string text;
+  for (const wchar_t* c = wide; *c; ++c) text += static_cast<char>(*c);
+  return text;
+}
+
+bool WriteDefaultValue(const std::string& keyPath, const std::string& value) {
+  HKEY raw = nullptr;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &raw,
+                      nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  zb::ScopedRegistryKey key(raw);
+  return RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+}
+
+std::string CurrentVersionKey(const std::string& currentVersionProgId) {
+  return currentVersionProgId + "\\CLSID";
+}
+
+void RemoveProgIdKeys(const std::string& currentVersionProgId) {
+  const std::string progId = kZentavoAutomationProgId;
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\CurVer").c_str());
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\CLSID").c_str());
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, progId.c_str());
+  if (!currentVersionProgId.empty() && currentVersionProgId != progId) {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, CurrentVersionKey(currentVersionProgId).c_str());
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, currentVersionProgId.c_str());
+  }
+}
+
+DWORD RegisterClassObject(REFCLSID id, ProductClass productClass,
+                          const std::shared_ptr<Simulator::State>& state) {
+  // In-process registration: CoGetClassObject hands a registered class
+  // object to any request whose context includes the registration's, and an
+  // in-process one needs no marshalling to this apartment.
+  const zb::ComPtr<IClassFactory> factory =
+      zb::ComPtr<IClassFactory>::Attach(NewClassFactory(productClass, state));
+  DWORD cookie = 0;
+  const HRESULT hr =
+      CoRegisterClassObject(id, factory.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  if (FAILED(hr)) throw std::runtime_error("CoRegisterClassObject failed");
+  return cookie;
+}
+
+}  // namespace
+
+Simulator::Simulator() : state_(std::make_shared<State>()) {}
+
+Simulator::~Simulator() { Stop(); }
+
+std::unique_ptr<Simulator> Simulator::Start(SimulatorOptions options) {
+  std::unique_ptr<Simulator> simulator(new Simulator());
+  State& state = *simulator->state_;
+  state.company = std::move(options.company);
+  state.faults = std::move(options.faults);
+
+  if (options.openWindow) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kZentavoMainWindowClass;
+    if (!RegisterClassExA(&windowClass)) {
+      throw std::runtime_error("the KoruFrame window class could not be registered");
+    }
+    simulator->windowClassRegistered_ = true;
+    simulator->window_ = CreateWindowExA(0, kZentavoMainWindowClass, kWindowTitle,
+                                         WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640,
+                                         480, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!simulator->window_) throw std::runtime_error("the KoruFrame window could not be opened");
+  }
+
+  if (options.registerClassObjects) {
+    simulator->serviceCookie_ = RegisterClassObject(
+        CLSID_SdkRequestService, ProductClass::kRequestService, simulator->state_);
+    simulator->applicationCookie_ = RegisterClassObject(
+        CLSID_DesktopApplication, ProductClass::kDesktopApplication, simulator->state_);
+  }
+
+  if (options.registerProgId) {
+    const std::string progId = kZentavoAutomationProgId;
+    const std::string classId = ClassIdText(CLSID_DesktopApplication);
+    simulator->currentVersionProgId_ = options.currentVersionProgId;
+    simulator->progIdRegistered_ = true;
+    if (!WriteDefaultValue(progId + "\\CurVer", options.currentVersionProgId) ||
+        !WriteDefaultValue(progId + "\\CLSID", classId) ||
+        !WriteDefaultValue(CurrentVersionKey(options.currentVersionProgId), classId)) {
+      throw std::runtime_error("the Zentavo.Application keys could not be written");
+    }
+  }
+  return simulator;
+}
+
+void Simulator::Stop() {
+  if (progIdRegistered_) {
+    RemoveProgIdKeys(currentVersionProgId_);
+    progIdRegistered_ = false;
+  }
+  if (applicationCookie_) {
+    CoRevokeClassObject(applicationCookie_);
+    applicationCookie_ = 0;
+  }
+  if (serviceCookie_) {
+    CoRevokeClassObject(serviceCookie_);
+    serviceCookie_ = 0;
+  }
+  if (window_) {
+    DestroyWindow(window_);
+    window_ = nullptr;
+  }
+  if (windowClassRegistered_) {
+    UnregisterClassA(kZentavoMainWindowClass, GetModuleHandleA(nullptr));
+    windowClassRegistered_ = false;
+  }
+}
+
+bool Simulator::running() const {
+  return window_ || serviceCookie_ || applicationCookie_ || progIdRegistered_;
+}
+
+Company& Simulator::company() { return state_->company; }
+Faults& Simulator::faults() { return state_->faults; }
+const std::vector<JournalEntry>& Simulator::journal() const { return state_->journal; }
+
+std::vector<JournalEntry> Simulator::JournalOf(std::wstring_view operation) const {
+  std::vector<JournalEntry> entries;
+  for (const JournalEntry& entry : state_->journal) {
+    if (entry.operation == operation) entries.push_back(entry);
+  }
+  return entries;
+}
+
+void Simulator::ClearJournal() { state_->journal.clear(); }
+
+long Simulator::live_objects() const { return state_->liveObjects; }
+long Simulator::outstanding_references() const { return state_->references; }
+long Simulator::objects_created() const { return state_->objectsCreated; }
+unsigned Simulator::submissions() const { return state_->submissions; }
+size_t Simulator::open_sessions() const { return state_->openTickets.size(); }
+bool Simulator::connected() const { return state_->connected; }
+HWND Simulator::window() const { return window_; }
+
+}  // namespace zsim

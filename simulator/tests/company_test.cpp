@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "simulator.h"
+
+namespace zsim {
+namespace {
+
+// A file name of its own in the temporary folder, removed again at the end.
+class TempFile {
+ public:
+  explicit TempFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    path_ = std::wstring(folder) + name + std::to_wstring(GetCurrentProcessId()) + L".zvw";
+    DeleteFileW(path_.c_str());
+  }
+  ~TempFile() { DeleteFileW(path_.c_str()); }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+TEST(CompanyTest, NewCompanyHasAFewDefaultAccountsAndNoRecords) {
+  const Company company = Company::MakeNew();
+  EXPECT_EQ(company.account_count(), Company::kDefaultAccountCount);
+  EXPECT_LE(company.account_count(), 3u);
+  EXPECT_TRUE(company.records().empty());
+}
+
+TEST(CompanyTest, SaveAndLoadRoundTripEveryText) {
+  TempFile file(L"zsim-company-roundtrip");
+  Company company;
+  company.AddAccount(L"Caf\u00e9 \u65e5\u672c");
+  company.AddAccount(L"");
+  company.AddAccount(L"tab\there\\n not a newline\r\nreal one");
+  company.AddRecord({L"Customer", L"<CustomerAdd><Name>\U0001F600 \u0416</Name></CustomerAdd>"});
+  company.AddRecord({L"Odd", std::wstring(L"lone \xD800 and \xDC00 surrogates")});
+  company.AddRecord({L"Empty", L""});
+  ASSERT_TRUE(company.Save(file.path()));
+  EXPECT_EQ(company.path(), file.path());
+
+  const std::optional<Company> loaded = Company::Load(file.path());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->accounts(), company.accounts());
+  EXPECT_EQ(loaded->records(), company.records());
+  EXPECT_EQ(loaded->path(), file.path());
+}
+
+TEST(CompanyTest, LoadRefusesWhatSaveDidNotWrite) {
+  TempFile file(L"zsim-company-bad");
+  EXPECT_FALSE(Company::Load(file.path()));  // missing
+  const std::string contents[] = {
+      "",
+      "not a company\n",
+      "Zentavo simulator company 1\nX\tfoo\n",
+      "Zentavo simulator company 1\nA\tno final line end",
+      "Zentavo simulator company 1\nA\tbad escape \\q\n",
+      "Zentavo simulator company 1\nR\tkind without xml\n",
+      "Zentavo simulator company 1\nA\tbad \xC3 byte\n",
+  };
+  for (const std::string& bytes : contents) {
+    SCOPED_TRACE(bytes);
+    WriteBytes(file.path(), bytes);
+    EXPECT_FALSE(Company::Load(file.path()));
+  }
+}
+
+TEST(CompanyTest, SaveReportsAPathThatCannotBeWritten) {
+  Company company = Company::MakeNew();
+  EXPECT_FALSE(company.Save(L"Z:\\no\\such\\folder\\company.zvw"));
+  EXPECT_TRUE(company.path().empty());
+}
+
+}  // namespace
+}  // namespace zsim
