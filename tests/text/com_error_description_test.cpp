@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../platform/counting_error_info.h"
+#include "nothrow_new_failure.h"
 
 namespace zb {
 namespace {
@@ -26,6 +27,19 @@ TEST(DescribeComError, TakesTheDescriptionWithoutCopying) {
   EXPECT_EQ(description.get(), text);
   EXPECT_EQ(description.use_count(), 1);
   EXPECT_EQ(std::wstring(description.get(), description.length()), L"The account list is locked.");
+}
+
+TEST(DescribeComError, RecordFailureReportsOutOfMemory) {
+  CountingErrorInfo info(SysAllocString(L"lost"));
+  info.AddRef();
+  ComError error(E_FAIL, &info, GUID_NULL);
+  try {
+    testing::FailNothrowNew failing;
+    DescribeComError(error);
+    ADD_FAILURE() << "a record was made";
+  } catch (const ComError& outOfMemory) {
+    EXPECT_EQ(outOfMemory.Error(), E_OUTOFMEMORY);
+  }
 }
 
 TEST(DescribeComError, FailedDescriptionReadIsEmpty) {

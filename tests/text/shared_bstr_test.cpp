@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "nothrow_new_failure.h"
+#include "platform/com_error.h"
+
 namespace zb {
 namespace {
 
@@ -131,6 +134,20 @@ TEST_F(SharedBstrTest, CountSurvivesCopiesOnManyThreads) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(holder.use_count(), 1);
   EXPECT_EQ(frees_, 0);
+}
+
+TEST_F(SharedBstrTest, RecordFailureFreesTheStringAndReportsOutOfMemory) {
+  BSTR text = SysAllocString(L"orphan");
+  try {
+    testing::FailNothrowNew failing;
+    SharedBstr holder(text);
+    ADD_FAILURE() << "a record was made";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(error.ErrorInfo(), nullptr);
+  }
+  EXPECT_EQ(frees_, 1);
+  EXPECT_EQ(lastFreed_, text);
 }
 
 }  // namespace

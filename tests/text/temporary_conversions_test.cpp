@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "nothrow_new_failure.h"
 #include "platform/scoped_resource.h"
 
 namespace zb {
@@ -61,6 +62,19 @@ TEST(TemporaryConversions, RefusesInputAtTheLengthLimit) {
   EXPECT_TRUE(TemporaryLengthAllowed(0x3FFFFFFE));
   EXPECT_FALSE(TemporaryLengthAllowed(0x3FFFFFFF));
   EXPECT_FALSE(TemporaryLengthAllowed(static_cast<std::size_t>(-1)));
+}
+
+TEST(TemporaryConversions, ShortTextNeedsNoHeapAndAFailedHeapGivesNull) {
+  const std::string shortText(kTemporaryInlineElements - 1, 's');
+  const std::string longText(kTemporaryInlineElements, 'l');
+  const std::wstring shortWide(shortText.begin(), shortText.end());
+  // The narrow side keeps two bytes for each inline wide element.
+  const std::wstring longWide(2 * kTemporaryInlineElements, L'l');
+  testing::FailNothrowNew failing;
+  EXPECT_NE(NarrowToWideTemp(shortText.c_str()).get(), nullptr);
+  EXPECT_NE(WideToNarrowTemp(shortWide.c_str()).get(), nullptr);
+  EXPECT_EQ(NarrowToWideTemp(longText.c_str()).get(), nullptr);
+  EXPECT_EQ(WideToNarrowTemp(longWide.c_str()).get(), nullptr);
 }
 
 TEST(TemporaryConversions, UseTheThreadsCodePage) {
