@@ -12,7 +12,8 @@
 // Stopping (or destroying) it removes all of that again.
 //
 // Everything runs on the thread that started it, which must have initialised
-// COM apartment-threaded; the Simulator is not thread-safe.
+// COM apartment-threaded and must stop (or destroy) the simulator before it
+// uninitialises COM; the Simulator is not thread-safe.
 //
 // The objects that COM hands out keep the simulator's state alive, so a test
 // may read the journal and the counters after Stop() even if the code under
