@@ -1,0 +1,9 @@
+#pragma once
+
+// Identifiers of the library's resources.
+#define IDS_LIBRARY_NAME 103
+#define IDS_RESULT_NOT_RUNNING 1001
+#define IDS_RESULT_NO_FILE_CHOSEN 1002
+#define IDS_RESULT_NOT_REGISTERED 1003
+#define IDS_RESULT_NO_CONNECTION 1004
+#define IDS_RESULT_FILE_NOT_CREATED 1005

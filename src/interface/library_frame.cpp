@@ -1,0 +1,129 @@
+// The library's entry point: what load makes and unload destroys, and the one
+// export that reads what load made.
+
+#include <windows.h>
+
+#include <new>
+#include <string>
+#include <utility>
+
+#include "interface/exports.h"
+#include "interface/result_messages.h"
+#include "platform/application.h"
+#include "platform/memory_exception.h"
+#include "platform/module_state.h"
+#include "platform/resource_modules.h"
+#include "text/owned_bstr.h"
+
+namespace zb {
+namespace {
+
+#if defined(ZB_LIFECYCLE_TRACE)
+// Test builds record each step, so that a test can read the order back.
+void TraceLifecycle(const char* step) {
+  std::string line = "ZentavoBridge lifecycle: ";
+  line += step;
+  OutputDebugStringA(line.c_str());
+}
+#else
+void TraceLifecycle(const char*) {}
+#endif
+
+// Gives each object made at load a record of its making and destruction.
+template <typename T>
+struct Traced : T {
+  template <typename... Args>
+  Traced(const char* made, const char* destroyed, Args&&... args)
+      : T(std::forward<Args>(args)...), destroyed_(destroyed) {
+    TraceLifecycle(made);
+  }
+  ~Traced() { TraceLifecycle(destroyed_); }
+  const char* destroyed_;
+};
+
+// The library's module state holds the library's module for as long as it is
+// loaded.
+struct ModuleStateSetup {
+  explicit ModuleStateSetup(HMODULE module) { LibraryModuleState().resourceModule = module; }
+  ~ModuleStateSetup() { LibraryModuleState().resourceModule = nullptr; }
+};
+
+// What lives from load to unload, made in member order, destroyed in reverse.
+struct LoadedLibrary {
+  explicit LoadedLibrary(HMODULE module)
+      : moduleState("module state made", "module state destroyed", module),
+        comModule("module object made", "module object destroyed"),
+        resultMessages("result message table made", "result message table destroyed"),
+        application("application made", "application destroyed") {
+    FillResultMessageTable(resultMessages);
+    TraceLifecycle("result message table filled");
+  }
+
+  Traced<ModuleStateSetup> moduleState;
+  Traced<ComModule> comModule;
+  Traced<ResultMessageTable> resultMessages;
+  Traced<Application> application;
+};
+
+alignas(LoadedLibrary) unsigned char loadedStorage[sizeof(LoadedLibrary)];
+LoadedLibrary* loaded = nullptr;
+
+bool Load(HMODULE module) {
+  // Raw start-up: the library's own module state is current while its
+  // objects are made and its start-up runs, and the host's again after.
+  ModuleStateSwitch libraryState(LibraryModuleState());
+  try {
+    loaded = new (loadedStorage) LoadedLibrary(module);
+  } catch (...) {
+    return false;
+  }
+  if (!loaded->application.InitInstance()) {
+    loaded->~LoadedLibrary();
+    loaded = nullptr;
+    return false;
+  }
+  TraceLifecycle("application started");
+  EnterResourceModule(module);
+  TraceLifecycle("resource module entered");
+  return true;
+}
+
+void Unload(HMODULE module) {
+  if (!loaded) return;
+  loaded->application.ExitInstance();
+  TraceLifecycle("application exited");
+  LeaveResourceModule(module);
+  TraceLifecycle("resource module left");
+  loaded->~LoadedLibrary();
+  loaded = nullptr;
+}
+
+}  // namespace
+}  // namespace zb
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      DisableThreadLibraryCalls(instance);
+      return zb::Load(instance) ? TRUE : FALSE;
+    case DLL_PROCESS_DETACH:
+      zb::Unload(instance);
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+// Exported as GetErrorInfo(int, wchar_t*&); a reference is a pointer in the
+// binary interface.
+extern "C" void __cdecl ZbGetErrorInfo(int code, wchar_t** message) {
+  if (!zb::loaded) return;
+  try {
+    const std::string text = zb::FindResultMessage(zb::loaded->resultMessages, code);
+    zb::OwnedBstr converted = zb::OwnedBstr::FromNarrow(text.c_str());
+    *message = converted.Release();
+  } catch (...) {
+    // Out of memory: the host's slot stays as it was; nothing may cross
+    // into the host.
+  }
+}
