@@ -92,8 +92,8 @@ class Company {
 struct Faults {
   // What GetVersionFirst/Second/Third report.
   std::array<short, 3> version{13, 0, 0};
-  // A failure code here makes the version read of that component (1, 2 or 3)
-  // fail, with error information. 0 = none.
+  // The read of this component (1, 2 or 3; 0 = none) fails with
+  // |versionFailure| and error information, and leaves its out value alone.
   int failVersionComponent = 0;
   HRESULT versionFailure = E_FAIL;
 
