@@ -1,5 +1,4 @@
-// Placeholder until new company files land.
+#include "company/new_company_file.h"
 #include "interface/exports.h"
-#include "interface/result_messages.h"
 
-extern "C" int __cdecl ZbCreateNewCompanyFile() { return zb::kResultNotRunning; }
+extern "C" int __cdecl ZbCreateNewCompanyFile() { return zb::CreateNewCompanyFile(); }

@@ -1,0 +1,76 @@
+#include "company/new_company_file.h"
+
+#include "company/automation_class.h"
+#include "company/company_file_name.h"
+#include "platform/com_ptr.h"
+#include "platform/file_dialog.h"
+#include "platform/memory_exception.h"
+#include "platform/module_state.h"
+#include "session/desktop_sdk.h"
+#include "session/presence_probe.h"
+#include "text/owned_bstr.h"
+
+namespace zb {
+namespace {
+
+constexpr wchar_t kDialogTitle[] = L"Create New Zentavo File";
+constexpr wchar_t kDialogFilter[] = L"Zentavo files (*.zvw)|*.zvw|";
+// OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT: the dialog, not the library, asks
+// about a file that already exists.
+constexpr DWORD kDialogFlags = 0x2002;
+constexpr DWORD kAllContexts =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+
+// The product's answer to MakeCompanyFile for |path|.
+ResultCode MakeCompanyFile(DesktopApplication& application, const wchar_t* path) noexcept {
+  OwnedBstr pathText;
+  try {
+    pathText = OwnedBstr::FromWide(path);
+  } catch (const MemoryException&) {
+    return kResultFileNotCreated;
+  }
+  ComPtr<IUnknown> created;
+  if (FAILED(application.MakeCompanyFile(pathText.get(), created.put()))) {
+    // A failed call owes us nothing: whatever it left in the slot is not
+    // ours to release.
+    created.Detach();
+    return kResultFileNotCreated;
+  }
+  return kResultSuccess;
+}
+
+}  // namespace
+
+ResultCode CreateNewCompanyFile() noexcept {
+  if (!IsZentavoWindowPresent()) return kResultNotRunning;
+
+  wchar_t path[kCompanyFilePathCapacity] = {};
+  if (!ChooseNewCompanyFile(path)) return kResultNoFileChosen;
+
+  CLSID classId{};
+  if (FAILED(ResolveAutomationClassId(&classId))) return kResultNotRegistered;
+
+  ComPtr<DesktopApplication> application;
+  if (FAILED(CoCreateInstance(classId, nullptr, kAllContexts, IID_DesktopApplication,
+                              application.put_void())) ||
+      !application) {
+    return kResultNoConnection;
+  }
+  return MakeCompanyFile(*application.get(), path);
+}
+
+bool ChooseNewCompanyFile(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept {
+  path[0] = L'\0';
+  if (!ShowNewCompanyFileDialog(path)) return false;
+  return EnsureCompanyFileExtension(path, kCompanyFilePathCapacity);
+}
+
+bool ShowNewCompanyFileDialog(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept {
+  const ModuleStateSwitch libraryResources(LibraryModuleState());
+  SaveFileDialog dialog(kCompanyFileExtension, kDialogFlags, kDialogFilter, nullptr, 0, true);
+  dialog.SetTitle(kDialogTitle);
+  dialog.SetFileBuffer(path, kCompanyFilePathCapacity);
+  return dialog.DoModal() == IDOK;
+}
+
+}  // namespace zb

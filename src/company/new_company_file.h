@@ -1,0 +1,30 @@
+#pragma once
+
+// Creating a new company file: the user picks where, the running product
+// makes it through its automation object.
+
+#include <cstddef>
+
+#include "interface/result_messages.h"
+
+namespace zb {
+
+// Wide characters of the chosen path, terminator included.
+inline constexpr std::size_t kCompanyFilePathCapacity = 1024;
+
+// 1001 when the product does not run (no dialog is shown); 1002 when no file
+// was chosen; then, after the dialog, 1003 when the automation class is not
+// registered, 1004 when the automation object cannot be made, 1005 when the
+// product did not create the file. 1000 on success. Throws nothing.
+ResultCode CreateNewCompanyFile() noexcept;
+
+// Shows the save dialog into the emptied |path|; false when no file was
+// chosen, or when the chosen path leaves no room for the extension. True with
+// a path that ends in ".zvw".
+bool ChooseNewCompanyFile(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept;
+
+// The save dialog itself, with the library's resources current while it is
+// open. True only when it was closed with OK.
+bool ShowNewCompanyFileDialog(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept;
+
+}  // namespace zb
