@@ -96,13 +96,14 @@ TEST_F(SimulatorLifecycleTest, VersionReadsFailAsInjected) {
     SCOPED_TRACE(component);
     simulator_->faults().failVersionComponent = component;
     simulator_->faults().versionFailure = injected;
-    HRESULT results[3];
-    short value = 77;
-    results[0] = service->GetVersionFirst(&value);
-    results[1] = service->GetVersionSecond(&value);
-    results[2] = service->GetVersionThird(&value);
+    short values[3] = {77, 77, 77};
+    const HRESULT results[3] = {service->GetVersionFirst(&values[0]),
+                                service->GetVersionSecond(&values[1]),
+                                service->GetVersionThird(&values[2])};
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(results[i], i + 1 == component ? injected : S_OK) << "component " << i + 1;
+      const bool failed = i + 1 == component;
+      EXPECT_EQ(results[i], failed ? injected : S_OK) << "component " << i + 1;
+      EXPECT_EQ(values[i], failed ? 77 : simulator_->faults().version[i]) << "component " << i + 1;
     }
     EXPECT_FALSE(TakeErrorDescription().empty());
   }
