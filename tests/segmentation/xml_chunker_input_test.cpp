@@ -1,0 +1,145 @@
+#include "segmentation/xml_chunker_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace zb {
+namespace {
+
+XmlBufferChunkerInput SourceOver(const std::string& bytes) {
+  return XmlBufferChunkerInput(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+TEST(XmlBufferChunkerInputTest, ReadsEveryByteThenStaysAtTheEnd) {
+  const std::string bytes = "ab";
+  XmlBufferChunkerInput source(bytes.data(), 2);
+  EXPECT_EQ(source.ReadByte(), 'a');
+  EXPECT_EQ(source.ReadByte(), 'b');
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(source.ReadByte(), -1);
+    EXPECT_EQ(source.Position(), 2);
+  }
+}
+
+TEST(XmlBufferChunkerInputTest, HighBytesAreNotTheEnd) {
+  const std::string bytes("\xFF\x80\x00z", 4);
+  XmlBufferChunkerInput source(bytes.data(), 4);
+  EXPECT_EQ(source.ReadByte(), 255);
+  EXPECT_EQ(source.ReadByte(), 128);
+  EXPECT_EQ(source.ReadByte(), 0);
+  EXPECT_EQ(source.ReadByte(), 'z');
+  EXPECT_EQ(source.ReadByte(), -1);
+}
+
+TEST(XmlBufferChunkerInputTest, UnreadByteIsReadAgainThenReadingGoesOn) {
+  const std::string bytes = "abcd";
+  XmlBufferChunkerInput source(bytes.data(), 4);
+  ASSERT_EQ(source.ReadByte(), 'a');
+  ASSERT_EQ(source.ReadByte(), 'b');
+  const int64_t before = source.GetPercentRead();
+  source.UnreadByte('b');
+  EXPECT_EQ(source.GetPercentRead(), before);
+  EXPECT_EQ(source.Position(), 2);
+  EXPECT_EQ(source.ReadByte(), 'b');
+  EXPECT_EQ(source.ReadByte(), 'c');
+}
+
+TEST(XmlBufferChunkerInputTest, SecondUnreadReplacesTheFirst) {
+  const std::string bytes = "ab";
+  XmlBufferChunkerInput source(bytes.data(), 2);
+  ASSERT_EQ(source.ReadByte(), 'a');
+  source.UnreadByte('x');
+  source.UnreadByte('y');
+  EXPECT_EQ(source.ReadByte(), 'y');
+  EXPECT_EQ(source.ReadByte(), 'b');
+}
+
+TEST(XmlBufferChunkerInputTest, UnreadAtTheEndIsStillHandedOut) {
+  const std::string bytes = "a";
+  XmlBufferChunkerInput source(bytes.data(), 1);
+  ASSERT_EQ(source.ReadByte(), 'a');
+  ASSERT_EQ(source.ReadByte(), -1);
+  source.UnreadByte('a');
+  EXPECT_EQ(source.GetPercentRead(), 100);
+  EXPECT_EQ(source.ReadByte(), 'a');
+  EXPECT_EQ(source.ReadByte(), -1);
+}
+
+TEST(XmlBufferChunkerInputTest, EmptySourcesEndAtOnceAndReportDone) {
+  const std::string bytes = "abc";
+  struct Row {
+    const char* name;
+    const char* data;
+    int32_t size;
+  };
+  const Row rows[] = {
+      {"empty text", bytes.data(), 0},
+      {"null data", nullptr, 5},
+      {"negative size", bytes.data(), -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    XmlBufferChunkerInput source(row.data, row.size);
+    EXPECT_EQ(source.Size(), 0);
+    EXPECT_EQ(source.GetPercentRead(), 100);
+    EXPECT_EQ(source.ReadByte(), -1);
+    EXPECT_EQ(source.GetPercentRead(), 100);
+  }
+}
+
+// Skip never touches the bytes it steps over, so a large source needs no
+// real storage behind it as long as nothing is read.
+TEST(XmlBufferChunkerInputTest, PercentReadIsFormedIn64Bits) {
+  struct Row {
+    int32_t size;
+    int32_t read;
+    int64_t percent;
+  };
+  const Row rows[] = {
+      {30'000'000, 0, 0},
+      {30'000'000, 25'000'000, 83},
+      {30'000'000, 30'000'000, 100},
+      {200, 199, 99},
+      {200, 200, 100},
+      {200, 1, 0},
+      {2'147'483'647, 21'474'837, 1},
+      {2'147'483'647, 2'147'483'646, 99},
+      {2'147'483'647, 2'147'483'647, 100},
+  };
+  const char storage = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.read) + " of " + std::to_string(row.size));
+    XmlBufferChunkerInput source(&storage, row.size);
+    source.Skip(row.read);
+    EXPECT_EQ(source.Position(), row.read);
+    EXPECT_EQ(source.GetPercentRead(), row.percent);
+  }
+}
+
+TEST(XmlBufferChunkerInputTest, PercentFollowsReadingToTheLastByte) {
+  const std::string bytes(200, 'x');
+  XmlBufferChunkerInput source = SourceOver(bytes);
+  for (int i = 0; i < 199; ++i) source.ReadByte();
+  EXPECT_EQ(source.GetPercentRead(), 99);
+  source.ReadByte();
+  EXPECT_EQ(source.GetPercentRead(), 100);
+  source.ReadByte();
+  EXPECT_EQ(source.GetPercentRead(), 100);
+}
+
+TEST(XmlBufferChunkerInputTest, SkipStopsAtTheEndAndIgnoresNegativeCounts) {
+  const std::string bytes = "\xEF\xBB\xBF<a>";
+  XmlBufferChunkerInput source = SourceOver(bytes);
+  source.Skip(3);
+  EXPECT_EQ(source.ReadByte(), '<');
+  source.Skip(-5);
+  EXPECT_EQ(source.ReadByte(), 'a');
+  source.Skip(2'147'483'647);
+  EXPECT_EQ(source.Position(), source.Size());
+  EXPECT_EQ(source.ReadByte(), -1);
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,299 @@
+#include "segmentation/xml_chunker.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/thrown_messages.h"
+
+namespace zb {
+namespace {
+
+constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
+constexpr char kHeader[] =
+    "<?xml version=\"1.0\" ?>\r\n<!DOCTYPE ZVXML PUBLIC '-//DOVREL//DTD ZVXML ZVD 1.0//EN' >\r\n"
+    "<ZVXML>\r\n<ZVXMLMsgsRq onError = \"stopOnError\">";
+constexpr char kEnd[] = "\r\n</ZVXMLMsgsRq>\r\n</ZVXML>\r\n";
+
+constexpr char kHeaderNotFound[] =
+    "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
+    "corrupt.";
+constexpr char kHeaderEndNotFound[] =
+    "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
+    "incomplete or corrupt.";
+constexpr char kEndBeforeBracket[] =
+    "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
+    "bracket.  Perhaps the file is incomplete or corrupt.";
+constexpr char kTagUnreadable[] =
+    "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
+constexpr char kBlockEndNotFound[] =
+    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
+    "corrupt.";
+
+std::string Element(int n) {
+  return "\r\n  <AccountQueryRq requestID = \"" + std::to_string(n) +
+         "\"><MaxReturned>1</MaxReturned></AccountQueryRq>";
+}
+
+std::string Elements(int first, int last) {
+  std::string text;
+  for (int n = first; n < last; ++n) text += Element(n);
+  return text;
+}
+
+std::string Document(int elements) { return kHeader + Elements(0, elements) + kEnd; }
+
+std::string Chunk(const std::string& elements) { return kHeader + elements + kTrailer; }
+
+// A chunker over its own copy of a document, the way its users hold them.
+class Chunking {
+ public:
+  explicit Chunking(std::string document)
+      : document_(std::move(document)),
+        source_(document_.data(), static_cast<int32_t>(document_.size())),
+        chunker_(source_) {}
+
+  XmlChunker& chunker() { return chunker_; }
+  XmlBufferChunkerInput& source() { return source_; }
+
+  // Reads the header and every chunk; the first failure's text, if any,
+  // goes to |failure|.
+  std::vector<std::string> All(std::string* failure = nullptr) {
+    std::vector<std::string> chunks;
+    try {
+      chunker_.ReadHeader();
+      while (std::optional<RequestChunk> chunk = chunker_.GetNextChunk()) {
+        chunks.push_back(*chunk);
+      }
+    } catch (const NarrowMessage& message) {
+      if (failure == nullptr) throw;
+      *failure = message.text;
+    }
+    return chunks;
+  }
+
+ private:
+  std::string document_;
+  XmlBufferChunkerInput source_;
+  XmlChunker chunker_;
+};
+
+TEST(XmlChunkerTest, CutsAtAHundredElementsAndCountsAttempts) {
+  struct Row {
+    int elements;
+    std::vector<int> chunkEnds;   // element index after each chunk's last
+    std::vector<int32_t> counts;  // GetCount after each chunk
+    int32_t countAfterNothing;
+  };
+  const Row rows[] = {
+      {250, {100, 200, 250}, {100, 200, 251}, 252},
+      {100, {100}, {100}, 101},
+      {101, {100, 101}, {100, 102}, 103},
+      {99, {99}, {100}, 101},
+      {1, {1}, {2}, 3},
+      {200, {100, 200}, {100, 200}, 201},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.elements) + " elements");
+    Chunking chunking(Document(row.elements));
+    XmlChunker& chunker = chunking.chunker();
+    chunker.ReadHeader();
+    EXPECT_EQ(chunker.header(), kHeader);
+    int first = 0;
+    for (size_t i = 0; i < row.chunkEnds.size(); ++i) {
+      SCOPED_TRACE("chunk " + std::to_string(i));
+      std::optional<RequestChunk> chunk = chunker.GetNextChunk();
+      ASSERT_TRUE(chunk.has_value());
+      EXPECT_EQ(*chunk, Chunk(Elements(first, row.chunkEnds[i])));
+      EXPECT_EQ(chunker.GetCount(), row.counts[i]);
+      first = row.chunkEnds[i];
+    }
+    EXPECT_FALSE(chunker.GetNextChunk().has_value());
+    EXPECT_EQ(chunker.GetCount(), row.countAfterNothing);
+  }
+}
+
+TEST(XmlChunkerTest, EmptyRequestBlockGivesNothing) {
+  Chunking chunking("<ZVXML><ZVXMLMsgsRq onError = \"stopOnError\"></ZVXMLMsgsRq></ZVXML>");
+  chunking.chunker().ReadHeader();
+  EXPECT_FALSE(chunking.chunker().GetNextChunk().has_value());
+  EXPECT_EQ(chunking.chunker().GetCount(), 1);
+}
+
+TEST(XmlChunkerTest, AccountQueryComesOutByteForByte) {
+  const std::string query =
+      "<?xml version=\"1.0\" ?><!DOCTYPE ZVXML PUBLIC '-//DOVREL//DTD ZVXML ZVD 1.0//EN' ><ZVXML>"
+      "<ZVXMLMsgsRq onError = \"stopOnError\"><AccountQueryRq requestID = \"1\"></AccountQueryRq>"
+      "</ZVXMLMsgsRq></ZVXML>";
+  ASSERT_EQ(query.size(), 196u);
+  Chunking chunking(query);
+  EXPECT_EQ(chunking.All(), std::vector<std::string>{query});
+}
+
+// Each row is a whole document and the chunks it gives (between header and
+// trailer), or the failure it ends in after them.
+struct ChunkCase {
+  const char* name;
+  std::string document;
+  std::vector<std::string> elements;
+  const char* failure;
+  std::string header = kHeader;
+};
+
+const std::string kH = kHeader;
+
+const ChunkCase kChunkCases[] = {
+    {"indentation travels with its element",
+     kH + "\r\n\t<A>1</A>\r\n\t\t<B>2</B>  \r\n</ZVXMLMsgsRq></ZVXML>",
+     {"\r\n\t<A>1</A>\r\n\t\t<B>2</B>"},
+     nullptr},
+    {"attributes end the name at white space",
+     kH + "<AccountQueryRq requestID = \"1\"><X/></AccountQueryRq></ZVXMLMsgsRq>",
+     {"<AccountQueryRq requestID = \"1\"><X/></AccountQueryRq>"},
+     nullptr},
+    {"every isspace byte ends a name",
+     kH + "<A\t></A><B\n></B><C\v></C><D\f></D><E\r></E><F x></F></ZVXMLMsgsRq>",
+     {"<A\t></A><B\n></B><C\v></C><D\f></D><E\r></E><F x></F>"},
+     nullptr},
+    {"high bytes pass through", kH + "<A>\xFF\xE4</A></ZVXMLMsgsRq>", {"<A>\xFF\xE4</A>"}, nullptr},
+    {"data stopping between elements is accepted",
+     kH + "<A></A>\r\n<B></B>\r\n",
+     {"<A></A>\r\n<B></B>"},
+     nullptr},
+    {"data stopping right after the header is accepted", kH + "\r\n  ", {}, nullptr},
+    {"nothing after the block end is read",
+     kH + "<A></A></ZVXMLMsgsRq></ZVXML><B></B>",
+     {"<A></A>"},
+     nullptr},
+    {"nested element of the same name ends at the inner closing tag",
+     kH + "<A><A>x</A>y</A></ZVXMLMsgsRq></ZVXML>",
+     {"<A><A>x</A>"},
+     nullptr},
+    {"self-closing with a blank runs to the next closing tag",
+     kH + "<A /><B></B><A>x</A><C></C></ZVXMLMsgsRq>",
+     {"<A /><B></B><A>x</A><C></C>"},
+     nullptr},
+    {"header ends at a bracket inside an attribute",
+     "<ZVXML><ZVXMLMsgsRq onError = \"a>b\"><A></A></ZVXMLMsgsRq>",
+     {"b\"><A></A>"},
+     nullptr,
+     "<ZVXML><ZVXMLMsgsRq onError = \"a>"},
+    {"element name may start with anything",
+     kH + "<<A></<A></ZVXMLMsgsRq>",
+     {"<<A></<A>"},
+     nullptr},
+    {"self-closing without a blank never closes",
+     kH + "<A/><B></B></ZVXMLMsgsRq></ZVXML>",
+     {},
+     kBlockEndNotFound},
+    {"self-closing with a blank and no closing tag",
+     kH + "<A /><B></B></ZVXMLMsgsRq></ZVXML>",
+     {},
+     kBlockEndNotFound},
+    {"comment between elements",
+     kH + "<A></A><!-- note --><B></B></ZVXMLMsgsRq></ZVXML>",
+     {},
+     kBlockEndNotFound},
+    {"stray bracket hides the closing tag",
+     kH + "<A>x<</A></ZVXMLMsgsRq></ZVXML>",
+     {},
+     kBlockEndNotFound},
+    {"stray bracket hides the header", "<ZVXML><<ZVXMLMsgsRq></ZVXMLMsgsRq>", {}, kHeaderNotFound},
+    {"failure loses the chunk being built", kH + "<A></A><B>", {}, kBlockEndNotFound},
+    {"failure after full chunks keeps them",
+     kH + Elements(0, 100) + "<B>",
+     {Elements(0, 100)},
+     kBlockEndNotFound},
+};
+
+// Cut points of one well-formed document and the failure each gives.
+const ChunkCase kTruncations[] = {
+    {"empty data", "", {}, kHeaderNotFound},
+    {"inside the header", "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsR", {}, kHeaderNotFound},
+    {"after the header tag name", "<ZVXML><ZVXMLMsgsRq", {}, kHeaderEndNotFound},
+    {"inside the header attributes",
+     "<ZVXML><ZVXMLMsgsRq onError = \"stop",
+     {},
+     kHeaderEndNotFound},
+    {"right after an element's bracket", kH + "\r\n  <", {}, kEndBeforeBracket},
+    {"inside an element's name", kH + "\r\n  <AccountQu", {}, kTagUnreadable},
+    {"right after an element's name", kH + "\r\n  <AccountQueryRq", {}, kTagUnreadable},
+    {"inside a start tag's attributes",
+     kH + "\r\n  <AccountQueryRq requestID",
+     {},
+     kBlockEndNotFound},
+    {"inside the element",
+     kH + "\r\n  <AccountQueryRq requestID = \"1\"><Max",
+     {},
+     kBlockEndNotFound},
+    {"inside the closing tag", kH + "\r\n  <AccountQueryRq></AccountQueryR", {}, kBlockEndNotFound},
+    {"before the closing tag's bracket",
+     kH + "\r\n  <AccountQueryRq></AccountQueryRq",
+     {},
+     kBlockEndNotFound},
+    {"after a whole element",
+     kH + "\r\n  <AccountQueryRq></AccountQueryRq>",
+     {"\r\n  <AccountQueryRq></AccountQueryRq>"},
+     nullptr},
+    {"after the block end's bracket", kH + "<A></A>\r\n<", {}, kEndBeforeBracket},
+    {"after the block end's slash", kH + "<A></A>\r\n</", {"<A></A>"}, nullptr},
+};
+
+class ChunkCaseTest : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(ChunkCaseTest, GivesTheseChunks) {
+  const ChunkCase& c = GetParam();
+  Chunking chunking(c.document);
+  std::string failure;
+  const std::vector<std::string> chunks = chunking.All(&failure);
+
+  std::vector<std::string> expected;
+  for (const std::string& elements : c.elements) expected.push_back(c.header + elements + kTrailer);
+  EXPECT_EQ(chunks, expected);
+  EXPECT_EQ(failure, c.failure == nullptr ? "" : c.failure);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
+  std::string name;
+  for (const char* p = info.param.name; *p != 0; ++p) {
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ChunkCaseTest, ::testing::ValuesIn(kChunkCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTruncations), CaseName);
+
+TEST(XmlChunkerTest, MessagesKeepTheirTwoBlanks) {
+  for (const char* message : {kHeaderNotFound, kHeaderEndNotFound, kEndBeforeBracket,
+                              kTagUnreadable, kBlockEndNotFound}) {
+    EXPECT_NE(std::string(message).find(".  Perhaps the file is incomplete or corrupt."),
+              std::string::npos)
+        << message;
+  }
+}
+
+TEST(XmlChunkerTest, HeaderIsTheWholeStartTagEvenBeforeALongPrologue) {
+  const std::string prologue(5000, ' ');
+  Chunking chunking(prologue + "<ZVXMLMsgsRq>\n<A></A></ZVXMLMsgsRq>");
+  chunking.chunker().ReadHeader();
+  EXPECT_EQ(chunking.chunker().header(), prologue + "<ZVXMLMsgsRq>");
+  EXPECT_EQ(&chunking.chunker().input(), &chunking.source());
+}
+
+TEST(XmlChunkerTest, PercentReadAfterEachChunkGrows) {
+  Chunking chunking(Document(250));
+  chunking.chunker().ReadHeader();
+  std::vector<int64_t> percents;
+  while (chunking.chunker().GetNextChunk()) percents.push_back(chunking.source().GetPercentRead());
+  ASSERT_EQ(percents.size(), 3u);
+  EXPECT_LT(percents[0], percents[1]);
+  EXPECT_LT(percents[1], percents[2]);
+  EXPECT_LT(percents[2], 100);  // "</ZVXML>" is never read
+}
+
+}  // namespace
+}  // namespace zb
