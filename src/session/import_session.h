@@ -1,0 +1,68 @@
+#pragma once
+
+// One import's conversation with the product: make the request service,
+// check its version, connect, start a session on the open company, make sure
+// that company is empty, submit the document, and wind all of it down again.
+
+#include <string>
+
+#include "ZentavoBridge.h"
+#include "segmentation/xml_chunker.h"
+#include "session/desktop_sdk.h"
+#include "session/required_version.h"
+#include "text/shared_bstr.h"
+
+namespace zb {
+
+// Keeps |service| (borrowed) only when Connect succeeded; ending it then
+// disconnects. A refused Connect is no failure: the import goes on, and the
+// product refuses what needs a connection.
+class ConnectionHolder {
+ public:
+  // Null texts arrive at Connect as null BSTRs.
+  ConnectionHolder(SdkRequestService* service, const wchar_t* text1, const wchar_t* text2);
+  ConnectionHolder(const ConnectionHolder&) = delete;
+  ConnectionHolder& operator=(const ConnectionHolder&) = delete;
+  // What Disconnect reports is ignored: there is no one left to tell.
+  ~ConnectionHolder();
+
+  bool connected() const { return service_ != nullptr; }
+
+ private:
+  SdkRequestService* service_ = nullptr;
+};
+
+// The session on the company open in the product. Keeps |service| (borrowed)
+// only when StartSession gave a non-empty ticket; ending it then stops the
+// session. The ticket is kept as given: empty, or null when StartSession
+// failed, which is no failure either.
+class SessionHolder {
+ public:
+  explicit SessionHolder(SdkRequestService* service);
+  SessionHolder(const SessionHolder&) = delete;
+  SessionHolder& operator=(const SessionHolder&) = delete;
+  // What StopSession reports is ignored, as for Disconnect.
+  ~SessionHolder();
+
+  bool started() const { return service_ != nullptr; }
+  const SharedBstr& ticket() const { return ticket_; }
+
+ private:
+  SdkRequestService* service_ = nullptr;
+  SharedBstr ticket_;
+};
+
+// Carries the chunks of |chunker| (header read; chunks in |chunkCodePage|)
+// into the product. Fails by NarrowMessage (no service, too old, company not
+// empty), WideMessage (a refused submission) or ComError (a failed version
+// read), after winding down what it had made.
+void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
+                   const wchar_t* connectText2, XmlChunker& chunker, UINT chunkCodePage,
+                   const wchar_t* progressLabel, ProgressCallback progress,
+                   std::wstring& responseAccumulator);
+
+// Puts a new BSTR with |responses| into |slot|, which the host then owns.
+// A null slot receives nothing.
+void HandOverResponses(const std::wstring& responses, wchar_t** slot);
+
+}  // namespace zb
