@@ -1,0 +1,64 @@
+// CreateNewCompanyFile as a host calls it: the built DLL, bound by the
+// export's decorated name.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "company/save_dialog_driver.h"
+#include "company/test_environment.h"
+#include "simulator.h"
+#include "support/bridge_dll.h"
+
+namespace {
+
+class CompanyFileExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(apartment_.result()));
+    ASSERT_TRUE(dll_.loaded());
+  }
+
+  zb_test::ComApartment apartment_;
+  zb_test::BridgeDll dll_;
+};
+
+TEST_F(CompanyFileExportTest, NotRunningWithoutDialog) {
+  zb_test::SaveDialogDriver user(std::nullopt);
+  EXPECT_EQ(dll_.createNewCompanyFile(), 1001);
+  user.Finish();
+  EXPECT_FALSE(user.sawDialog());
+  EXPECT_EQ(dll_.Message(1001), L"Zentavo must be running before attempting to create a new file.");
+}
+
+TEST_F(CompanyFileExportTest, ChosenFileIsCreatedByTheProduct) {
+  zb_test::ScratchFolder folder;
+  std::unique_ptr<zsim::Simulator> product = zsim::Simulator::Start();
+  zb_test::SaveDialogDriver user(folder.path() + L"books");
+  EXPECT_EQ(dll_.createNewCompanyFile(), 1000);
+  user.Finish();
+  EXPECT_TRUE(user.sawDialog());
+  EXPECT_FALSE(user.hitDeadline());
+  const std::wstring expected = folder.path() + L"books.zvw";
+  const auto made = product->JournalOf(L"MakeCompanyFile");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].arguments.at(0), expected);
+  EXPECT_TRUE(zb_test::FileExists(expected));
+  EXPECT_EQ(product->outstanding_references(), 0);
+  product->Stop();
+}
+
+TEST_F(CompanyFileExportTest, CancelledDialog) {
+  std::unique_ptr<zsim::Simulator> product = zsim::Simulator::Start();
+  zb_test::SaveDialogDriver user(std::nullopt);
+  EXPECT_EQ(dll_.createNewCompanyFile(), 1002);
+  user.Finish();
+  EXPECT_TRUE(user.sawDialog());
+  EXPECT_TRUE(product->JournalOf(L"MakeCompanyFile").empty());
+  product->Stop();
+}
+
+}  // namespace

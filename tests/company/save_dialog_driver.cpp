@@ -1,0 +1,81 @@
+#include "company/save_dialog_driver.h"
+
+#include <dlgs.h>
+
+namespace zb_test {
+namespace {
+
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr DWORD kPollMs = 50;
+
+// Message boxes of the dialog share its class and title; only the dialog has
+// a file name control.
+HWND FileNameControl(HWND dialog) {
+  if (HWND combo = GetDlgItem(dialog, cmb13)) return combo;
+  return GetDlgItem(dialog, edt1);
+}
+
+HWND FindWindowOfThisProcess(bool wantDialog) {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, kDialogClass, kSaveDialogTitle)) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId()) continue;
+    if ((FileNameControl(window) != nullptr) == wantDialog) return window;
+  }
+  return nullptr;
+}
+
+HWND FindSaveDialog() { return FindWindowOfThisProcess(true); }
+HWND FindPrompt() { return FindWindowOfThisProcess(false); }
+
+void Press(HWND window, int id) {
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+}  // namespace
+
+SaveDialogDriver::SaveDialogDriver(std::optional<std::wstring> fileName, DWORD deadlineMs)
+    : thread_(&SaveDialogDriver::Run, this, std::move(fileName), deadlineMs) {}
+
+SaveDialogDriver::~SaveDialogDriver() { Finish(); }
+
+void SaveDialogDriver::Finish() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void SaveDialogDriver::Run(std::optional<std::wstring> fileName, DWORD deadlineMs) {
+  const ULONGLONG deadline = GetTickCount64() + deadlineMs;
+  HWND dialog = nullptr;
+  while (!(dialog = FindSaveDialog())) {
+    if (stop_ || GetTickCount64() > deadline) return;
+    Sleep(kPollMs);
+  }
+  sawDialog_ = true;
+  // The dialog fills its controls after it appears; typing before that
+  // would be overwritten.
+  Sleep(300);
+  if (fileName) {
+    SetWindowTextW(FileNameControl(dialog), fileName->c_str());
+    Press(dialog, IDOK);
+  } else {
+    Press(dialog, IDCANCEL);
+  }
+  while (IsWindow(dialog)) {
+    if (HWND prompt = FindPrompt()) {
+      // An unexpected question: say no, so the dialog stays and is cancelled.
+      sawPrompt_ = true;
+      Press(prompt, IDNO);
+      Press(prompt, IDCANCEL);
+    }
+    if (GetTickCount64() > deadline && !hitDeadline_) {
+      hitDeadline_ = true;
+      Press(dialog, IDCANCEL);
+    }
+    Sleep(kPollMs);
+  }
+}
+
+}  // namespace zb_test

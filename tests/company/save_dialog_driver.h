@@ -1,0 +1,47 @@
+#pragma once
+
+// Plays the user at the company file save dialog from a second thread: waits
+// for the dialog, types a file name and presses OK, or presses Cancel. It
+// never lets a test hang: whatever is still open at the deadline is
+// cancelled, and the test can see that it was.
+
+#include <windows.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace zb_test {
+
+inline constexpr wchar_t kSaveDialogTitle[] = L"Create New Zentavo File";
+
+class SaveDialogDriver {
+ public:
+  // |fileName| typed and confirmed; nullopt presses Cancel.
+  explicit SaveDialogDriver(std::optional<std::wstring> fileName, DWORD deadlineMs = 20000);
+  SaveDialogDriver(const SaveDialogDriver&) = delete;
+  SaveDialogDriver& operator=(const SaveDialogDriver&) = delete;
+  // Stops waiting for a dialog that has not come, and joins.
+  ~SaveDialogDriver();
+
+  // Stops waiting and joins; the observations below are final after it.
+  void Finish();
+
+  bool sawDialog() const { return sawDialog_; }
+  // The deadline passed with the dialog (or one of its prompts) still open.
+  bool hitDeadline() const { return hitDeadline_; }
+  // A message box of the dialog had to be answered.
+  bool sawPrompt() const { return sawPrompt_; }
+
+ private:
+  void Run(std::optional<std::wstring> fileName, DWORD deadlineMs);
+
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> sawDialog_{false};
+  std::atomic<bool> hitDeadline_{false};
+  std::atomic<bool> sawPrompt_{false};
+  std::thread thread_;
+};
+
+}  // namespace zb_test

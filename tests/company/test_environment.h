@@ -1,0 +1,47 @@
+#pragma once
+
+// What the company file tests share: a COM apartment on the test's thread,
+// the simulated product started on it, and a scratch folder.
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "simulator.h"
+
+namespace zb_test {
+
+// COM initialised apartment-threaded for the object's lifetime.
+class ComApartment {
+ public:
+  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+// A new, empty folder below the temporary folder, removed with all it holds.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::wstring& name = L"");
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // Ends in a backslash.
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+bool FileExists(const std::wstring& path);
+
+}  // namespace zb_test
