@@ -1,0 +1,39 @@
+// zvimport-check: the offline document check on its own, for systems without
+// the product or the DLL. Usage: zvimport-check [check] FILE
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "exit_codes.h"
+#include "request_check.h"
+
+int main(int argc, char** argv) {
+  int first = 1;
+  if (argc > 1 && std::strcmp(argv[1], "check") == 0) first = 2;
+  if (argc - first != 1 || std::strcmp(argv[first], "--help") == 0) {
+    std::cerr << "usage: zvimport-check [check] FILE\n"
+                 "Reads a ZVXML request document as an import would and reports its encoding,\n"
+                 "header, request elements and chunks, or where and why an import would stop.\n"
+                 "Exit status: 0 sound, 1 damaged, 2 usage error, 3 file unreadable.\n";
+    return zvimport::kExitUsage;
+  }
+  const char* path = argv[first];
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::cerr << "zvimport-check: cannot open '" << path << "': " << std::strerror(errno) << "\n";
+    return zvimport::kExitInputUnreadable;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    std::cerr << "zvimport-check: cannot read '" << path << "'\n";
+    return zvimport::kExitInputUnreadable;
+  }
+  const zvimport::CheckReport report =
+      zvimport::CheckRequestDocument(bytes.data(), static_cast<int64_t>(bytes.size()));
+  std::cout << zvimport::FormatCheckReport(report, path);
+  return report.failure ? zvimport::kExitFailed : zvimport::kExitSuccess;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// zvimport's commands and options, parsed from the wide command line.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zvimport {
+
+enum class Command { Help, Import, NewCompany, Message, Check };
+
+struct Options {
+  Command command = Command::Help;
+  std::wstring operand;  // the FILE of import and check, the CODE of message
+
+  std::optional<std::wstring> dll;  // default: ZentavoBridge.dll beside the program
+  bool text = false;                // import: hand the document over as text
+  std::array<short, 3> minVersion{1, 0, 0};
+  std::optional<std::wstring> connectText1;  // absent: a null text
+  std::optional<std::wstring> connectText2;
+  std::wstring progressLabel = L"Importing";  // empty: the library reports no progress
+  bool simulate = false;
+  std::optional<std::wstring> company;  // implies simulate
+};
+
+struct ParseResult {
+  Options options;
+  std::wstring error;  // empty when the command line is sound
+};
+
+// |arguments| without the program name.
+ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments);
+
+// The --help text, exit statuses included.
+std::wstring UsageText();
+
+// "13", "13.0" or "13.0.0": each part a signed 16-bit number; missing parts are 0.
+std::optional<std::array<short, 3>> ParseVersion(const std::wstring& text);
+
+// A whole decimal int, sign allowed; nothing else around it.
+std::optional<int> ParseInteger(const std::wstring& text);
+
+}  // namespace zvimport

@@ -1,0 +1,14 @@
+#pragma once
+
+// zvimport's commands. Each returns the program's exit status (exit_codes.h).
+
+#include "command_line.h"
+
+namespace zvimport {
+
+int RunImport(const Options& options);
+int RunNewCompany(const Options& options);
+int RunMessage(const Options& options);
+int RunCheck(const Options& options);
+
+}  // namespace zvimport

@@ -1,0 +1,73 @@
+#include "import_progress.h"
+
+#include <windows.h>
+
+namespace zvimport {
+
+namespace {
+
+// A console redraw costs a few system calls; ten a second looks live.
+constexpr uint64_t kConsoleRedrawMillis = 100;
+// A log gets one line every few seconds.
+constexpr uint64_t kPlainLineMillis = 3000;
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+ImportProgress* ImportProgress::current_ = nullptr;
+
+ImportProgress::ImportProgress(OutputStream& out, std::wstring label)
+    : out_(out), label_(std::move(label)), startTicks_(GetTickCount64()) {
+  current_ = this;
+}
+
+ImportProgress::~ImportProgress() {
+  if (current_ == this) current_ = nullptr;
+}
+
+ProgressCallback ImportProgress::Callback() { return &Forward; }
+
+void ZENTAVOBRIDGE_STDCALL ImportProgress::Forward(int percent, unsigned long count) {
+  // Nothing may be thrown back into the library, which would take it for a
+  // failure of its own; a report that cannot be drawn is simply lost.
+  try {
+    if (current_) current_->Report(percent, count);
+  } catch (...) {
+  }
+}
+
+void ImportProgress::Report(int percent, unsigned long count) {
+  ++reports_;
+  const uint64_t now = GetTickCount64();
+  sample_.percent = percent;
+  sample_.count = count;
+  sample_.elapsedMillis = static_cast<int64_t>(now - startTicks_);
+  const uint64_t interval = out_.IsConsole() ? kConsoleRedrawMillis : kPlainLineMillis;
+  if (drawn_ && now - lastDrawTicks_ < interval) return;
+  lastDrawTicks_ = now;
+  Draw(false);
+}
+
+void ImportProgress::Finish() {
+  if (reports_ == 0) return;
+  if (!out_.IsConsole() && drawnReports_ == reports_) return;
+  sample_.elapsedMillis = static_cast<int64_t>(GetTickCount64() - startTicks_);
+  Draw(true);
+}
+
+void ImportProgress::Draw(bool final) {
+  drawn_ = true;
+  drawnReports_ = reports_;
+  if (out_.IsConsole()) {
+    std::wstring line = label_ + L" " + Utf8ToWide(FormatProgressBar(sample_, kBarWidth));
+    const size_t width = line.size();
+    // Blanks over what a longer previous line left behind.
+    if (width < lastWidth_) line.append(lastWidth_ - width, L' ');
+    lastWidth_ = width;
+    out_.Write(L"\r" + line + (final ? L"\n" : L""));
+    return;
+  }
+  out_.Write(label_ + L": " + Utf8ToWide(FormatProgressLine(sample_)) + L"\n");
+}
+
+}  // namespace zvimport
