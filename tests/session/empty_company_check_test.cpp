@@ -1,0 +1,86 @@
+// The empty-company check against the simulated product's accounts.
+
+#include "session/empty_company_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "session/import_test_support.h"
+#include "session/service_creation.h"
+#include "text/thrown_messages.h"
+
+namespace {
+
+class EmptyCompanyCheckTest : public zb_test::ProductTest {
+ protected:
+  zb::SharedBstr StartSession(SdkRequestService* service) {
+    BSTR ticket = nullptr;
+    EXPECT_HRESULT_SUCCEEDED(service->StartSession(nullptr, 0, &ticket));
+    return zb::SharedBstr(ticket);
+  }
+};
+
+TEST_F(EmptyCompanyCheckTest, SendsTheAccountQueryUnchanged) {
+  EXPECT_STREQ(zb::kAccountQueryDocument, zb_test::kExpectedAccountQuery);
+  EXPECT_EQ(std::strlen(zb::kAccountQueryDocument), 196u);
+}
+
+TEST_F(EmptyCompanyCheckTest, PassesUpToThreeAccountsAndStopsAtFour) {
+  for (size_t accounts = 0; accounts <= 5; ++accounts) {
+    SCOPED_TRACE(accounts);
+    zsim::SimulatorOptions options;
+    options.company = zsim::Company();
+    for (size_t i = 0; i < accounts; ++i)
+      options.company.AddAccount(L"Account " + std::to_wstring(i));
+    Start(options);
+    {
+      const auto service = zb::CreateRequestService();
+      ASSERT_TRUE(service);
+      const zb::SharedBstr ticket = StartSession(service.get());
+      sim().ClearJournal();
+      bool passed = true;
+      try {
+        zb::EnsureCompanyIsEmpty(ticket, service.get());
+      } catch (const zb::NarrowMessage& message) {
+        passed = false;
+        EXPECT_STREQ(message.text, "The company that is open in Zentavo is not a new, empty file.");
+      }
+      EXPECT_EQ(passed, accounts <= 3);
+      // One submission: the query byte for byte, with the session's ticket.
+      const auto submissions = sim().JournalOf(L"SubmitRequest");
+      ASSERT_EQ(submissions.size(), 1u);
+      EXPECT_EQ(submissions[0].arguments[0], std::wstring(ticket.get()));
+      EXPECT_EQ(submissions[0].arguments[1], zb_test::Widen(zb_test::kExpectedAccountQuery));
+      EXPECT_EQ(Operations(), std::vector<std::wstring>{L"SubmitRequest"});
+      service->StopSession(ticket.get());
+    }
+    TearDown();
+  }
+}
+
+TEST_F(EmptyCompanyCheckTest, CountsOnlyTheExactStartTagAnywhereInTheAnswers) {
+  Start();
+  const auto service = zb::CreateRequestService();
+  const zb::SharedBstr ticket = StartSession(service.get());
+  // Names travel escaped, so a name can never forge a tag; what counts is
+  // the product's own markup. Four queries in one document give four
+  // answers of two accounts each.
+  const char kFourQueries[] =
+      "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRq onError = \"continueOnError\">"
+      "<AccountQueryRq requestID = \"1\"></AccountQueryRq>"
+      "<AccountQueryRq requestID = \"2\"></AccountQueryRq>"
+      "</ZVXMLMsgsRq></ZVXML>";
+  EXPECT_TRUE(zb::TagCountAtMost(ticket, service.get(), kFourQueries, L"AccountRet", 4));
+  EXPECT_FALSE(zb::TagCountAtMost(ticket, service.get(), kFourQueries, L"AccountRet", 3));
+  EXPECT_TRUE(zb::TagCountAtMost(ticket, service.get(), kFourQueries, L"Name", 4));
+  EXPECT_FALSE(zb::TagCountAtMost(ticket, service.get(), kFourQueries, L"Name", 3));
+  // An answer that reports an error and holds no account passes.
+  const char kUnknownRequest[] =
+      "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRq><BogusQueryRq></BogusQueryRq></ZVXMLMsgsRq>"
+      "</ZVXML>";
+  EXPECT_TRUE(zb::TagCountAtMost(ticket, service.get(), kUnknownRequest, L"AccountRet", 0));
+  service->StopSession(ticket.get());
+}
+
+}  // namespace
