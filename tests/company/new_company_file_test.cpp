@@ -11,6 +11,7 @@
 #include "company/test_environment.h"
 #include "platform/file_dialog.h"
 #include "platform/module_state.h"
+#include "platform/scoped_resource.h"
 #include "session/desktop_sdk.h"
 #include "simulator.h"
 
@@ -111,6 +112,41 @@ TEST_F(NewCompanyFileTest, ProductCreatesTheChosenFile) {
     // The created object and the automation object were both released.
     EXPECT_EQ(product.live_objects(), 0);
     EXPECT_EQ(product.outstanding_references(), 0);
+    product_->Stop();
+    product_.reset();
+  }
+}
+
+TEST_F(NewCompanyFileTest, ExistingFileIsLeftToTheDialogsOverwritePrompt) {
+  struct Row {
+    const char* row;
+    int answer;
+    int result;
+  };
+  const Row rows[] = {
+      {"declined, then cancelled", IDNO, zb::kResultNoFileChosen},
+      {"accepted", IDYES, zb::kResultSuccess},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.row);
+    zb_test::ScratchFolder folder;
+    const std::wstring existing = folder.path() + L"books.zvw";
+    {
+      const zb::ScopedFileHandle created(
+          CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    }
+    ASSERT_TRUE(zb_test::FileExists(existing));
+    StartProduct();
+
+    SaveDialogDriver user(existing, row.answer);
+    EXPECT_EQ(zb::CreateNewCompanyFile(), row.result);
+    user.Finish();
+    EXPECT_TRUE(user.sawPrompt());
+    EXPECT_FALSE(user.hitDeadline());
+    const std::vector<std::optional<std::wstring>> made =
+        row.answer == IDYES ? std::vector<std::optional<std::wstring>>{existing}
+                            : std::vector<std::optional<std::wstring>>{};
+    EXPECT_EQ(PathsMade(), made);
     product_->Stop();
     product_.reset();
   }

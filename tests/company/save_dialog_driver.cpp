@@ -36,8 +36,9 @@ void Press(HWND window, int id) {
 
 }  // namespace
 
-SaveDialogDriver::SaveDialogDriver(std::optional<std::wstring> fileName, DWORD deadlineMs)
-    : thread_(&SaveDialogDriver::Run, this, std::move(fileName), deadlineMs) {}
+SaveDialogDriver::SaveDialogDriver(std::optional<std::wstring> fileName, int promptAnswer,
+                                   DWORD deadlineMs)
+    : thread_(&SaveDialogDriver::Run, this, std::move(fileName), promptAnswer, deadlineMs) {}
 
 SaveDialogDriver::~SaveDialogDriver() { Finish(); }
 
@@ -46,7 +47,8 @@ void SaveDialogDriver::Finish() {
   if (thread_.joinable()) thread_.join();
 }
 
-void SaveDialogDriver::Run(std::optional<std::wstring> fileName, DWORD deadlineMs) {
+void SaveDialogDriver::Run(std::optional<std::wstring> fileName, int promptAnswer,
+                           DWORD deadlineMs) {
   const ULONGLONG deadline = GetTickCount64() + deadlineMs;
   HWND dialog = nullptr;
   while (!(dialog = FindSaveDialog())) {
@@ -54,21 +56,38 @@ void SaveDialogDriver::Run(std::optional<std::wstring> fileName, DWORD deadlineM
     Sleep(kPollMs);
   }
   sawDialog_ = true;
-  // The dialog fills its controls after it appears; typing before that
-  // would be overwritten.
-  Sleep(300);
+  // The dialog fills its controls before it is shown; typing earlier would be
+  // overwritten, so wait for it to show and read the name back.
+  while (!IsWindowVisible(dialog) && IsWindow(dialog) && GetTickCount64() <= deadline) {
+    Sleep(kPollMs);
+  }
+  Sleep(200);
   if (fileName) {
-    SetWindowTextW(FileNameControl(dialog), fileName->c_str());
+    HWND name = FileNameControl(dialog);
+    std::wstring shown;
+    while (shown != *fileName && GetTickCount64() <= deadline) {
+      SetWindowTextW(name, fileName->c_str());
+      wchar_t text[2048] = {};
+      GetWindowTextW(name, text, 2048);
+      shown = text;
+      if (shown != *fileName) Sleep(kPollMs);
+    }
     Press(dialog, IDOK);
   } else {
     Press(dialog, IDCANCEL);
   }
   while (IsWindow(dialog)) {
     if (HWND prompt = FindPrompt()) {
-      // An unexpected question: say no, so the dialog stays and is cancelled.
       sawPrompt_ = true;
-      Press(prompt, IDNO);
-      Press(prompt, IDCANCEL);
+      if (promptAnswer == IDYES) {
+        Press(prompt, IDYES);
+      } else {
+        // Declined, or unexpected: the dialog stays, and is cancelled.
+        Press(prompt, IDNO);
+        Press(prompt, IDCANCEL);
+        while (IsWindow(prompt) && GetTickCount64() <= deadline) Sleep(kPollMs);
+        if (promptAnswer == IDNO) Press(dialog, IDCANCEL);
+      }
     }
     if (GetTickCount64() > deadline && !hitDeadline_) {
       hitDeadline_ = true;

@@ -18,8 +18,11 @@ inline constexpr wchar_t kSaveDialogTitle[] = L"Create New Zentavo File";
 
 class SaveDialogDriver {
  public:
-  // |fileName| typed and confirmed; nullopt presses Cancel.
-  explicit SaveDialogDriver(std::optional<std::wstring> fileName, DWORD deadlineMs = 20000);
+  // |fileName| typed and confirmed; nullopt presses Cancel. A question the
+  // dialog asks (a message box of its own) is unexpected unless
+  // |promptAnswer| is IDYES or IDNO; after IDNO the dialog is cancelled.
+  explicit SaveDialogDriver(std::optional<std::wstring> fileName, int promptAnswer = 0,
+                            DWORD deadlineMs = 20000);
   SaveDialogDriver(const SaveDialogDriver&) = delete;
   SaveDialogDriver& operator=(const SaveDialogDriver&) = delete;
   // Stops waiting for a dialog that has not come, and joins.
@@ -31,11 +34,11 @@ class SaveDialogDriver {
   bool sawDialog() const { return sawDialog_; }
   // The deadline passed with the dialog (or one of its prompts) still open.
   bool hitDeadline() const { return hitDeadline_; }
-  // A message box of the dialog had to be answered.
+  // The dialog asked a question.
   bool sawPrompt() const { return sawPrompt_; }
 
  private:
-  void Run(std::optional<std::wstring> fileName, DWORD deadlineMs);
+  void Run(std::optional<std::wstring> fileName, int promptAnswer, DWORD deadlineMs);
 
   std::atomic<bool> stop_{false};
   std::atomic<bool> sawDialog_{false};
