@@ -11,6 +11,7 @@
 #include "platform/com_error.h"
 #include "session/file_import.h"
 #include "session/import_test_support.h"
+#include "session/service_creation.h"
 #include "session/text_import.h"
 #include "text/thrown_messages.h"
 
@@ -410,6 +411,29 @@ TEST_F(ImportTest, ConnectReceivesRealBstrsAndNullStaysNull) {
             (std::vector<std::optional<std::wstring>>{std::nullopt, std::wstring(kText2)}));
   EXPECT_EQ(connects[1].arguments,
             (std::vector<std::optional<std::wstring>>{std::wstring(), std::nullopt}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportTest, AFailedStopSessionStillLetsTheConnectionClose) {
+  Start();
+  {
+    const auto service = zb::CreateRequestService();
+    ASSERT_TRUE(service);
+    const zb::ConnectionHolder connection(service.get(), kText1, kText2);
+    const zb::SessionHolder session(service.get());
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(session.started());
+    // Someone else ended the session: the holder's own StopSession is refused.
+    ASSERT_HRESULT_SUCCEEDED(service->StopSession(session.ticket().get()));
+  }
+  const auto stops = sim().JournalOf(L"StopSession");
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[1].result, zsim::kNoSessionError);
+  EXPECT_EQ(sim().JournalOf(L"Disconnect").size(), 1u);
+  EXPECT_EQ(Operations().back(), L"DestroyObject");
 }
 
 }  // namespace
