@@ -50,14 +50,13 @@ void ImportProgress::Report(int percent, unsigned long count) {
 
 void ImportProgress::Finish() {
   if (reports_ == 0) return;
-  if (!out_.IsConsole() && drawnReports_ == reports_) return;
   sample_.elapsedMillis = static_cast<int64_t>(GetTickCount64() - startTicks_);
+  sample_.finished = true;
   Draw(true);
 }
 
 void ImportProgress::Draw(bool final) {
   drawn_ = true;
-  drawnReports_ = reports_;
   if (out_.IsConsole()) {
     std::wstring line = label_ + L" " + Utf8ToWide(FormatProgressBar(sample_, kBarWidth));
     const size_t width = line.size();

@@ -45,7 +45,6 @@ class ImportProgress {
   bool drawn_ = false;
   size_t lastWidth_ = 0;
   unsigned long reports_ = 0;
-  unsigned long drawnReports_ = 0;
   ProgressSample sample_;
 };
 

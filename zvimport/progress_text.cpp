@@ -14,7 +14,12 @@ std::string RateText(const ProgressSample& sample) {
   return std::to_string(perSecond) + "/s";
 }
 
+std::string TookText(const ProgressSample& sample) {
+  return "took " + FormatDuration((sample.elapsedMillis + 500) / 1000);
+}
+
 std::string LeftText(const ProgressSample& sample) {
+  if (sample.finished) return TookText(sample);
   const int64_t left = EstimateSecondsLeft(sample);
   return left < 0 ? "--:-- left" : FormatDuration(left) + " left";
 }
@@ -61,6 +66,7 @@ std::string FormatProgressBar(const ProgressSample& sample, int barWidth) {
 std::string FormatProgressLine(const ProgressSample& sample) {
   std::string text = std::to_string(ClampPercent(sample.percent)) + "% read, " +
                      std::to_string(sample.count) + " elements, " + RateText(sample);
+  if (sample.finished) return text + ", " + TookText(sample);
   const int64_t left = EstimateSecondsLeft(sample);
   if (left >= 0) text += ", about " + FormatDuration(left) + " left";
   return text;

@@ -1,0 +1,290 @@
+// zvimport run as its own process, as a user or a script runs it, against the
+// simulated product that it starts itself (--simulate).
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "simulator.h"
+#include "support/bridge_dll.h"
+
+namespace {
+
+constexpr DWORD kRunTimeoutMillis = 120000;
+
+std::wstring Example(const wchar_t* name) {
+  return std::wstring(ZVIMPORT_EXAMPLES_DIR) + L"/" + name;
+}
+
+std::wstring TempPath(const std::wstring& name) {
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + name + L"-" + std::to_wstring(GetCurrentProcessId());
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    bytes.append(buffer, read);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+struct ProcessRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string output;  // stdout and stderr, UTF-8
+  bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
+};
+
+// Runs zvimport.exe with |arguments|, stdout and stderr into one file.
+ProcessRun RunZvimport(const std::vector<std::wstring>& arguments) {
+  ProcessRun run;
+  const std::wstring outputPath = TempPath(L"zvimport-output.txt");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(output, INVALID_HANDLE_VALUE);
+  std::wstring commandLine = L"\"" + zb_test::BinPath(L"zvimport.exe") + L"\"";
+  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  EXPECT_TRUE(started) << "cannot start zvimport.exe, error " << GetLastError();
+  CloseHandle(output);
+  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  if (started) {
+    if (WaitForSingleObject(process.hProcess, kRunTimeoutMillis) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, 5000);
+      ADD_FAILURE() << "zvimport.exe did not end in time";
+    }
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  run.output = ReadBytes(outputPath);
+  DeleteFileW(outputPath.c_str());
+  return run;
+}
+
+TEST(ZvimportImportTest, ImportsTheSmallExampleIntoTheSimulatedProduct) {
+  const ProcessRun run = RunZvimport({L"import", L"--simulate", Example(L"small-import.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(run.has("result 1000: Success")) << run.output;
+  EXPECT_TRUE(run.has("records: 25 (25 added now)")) << run.output;
+  EXPECT_TRUE(run.has("Customer: 3")) << run.output;
+  EXPECT_TRUE(run.has("Invoice: 13")) << run.output;
+  // The one AccountAdd joins the new company's two accounts, its name intact.
+  EXPECT_TRUE(run.has("accounts: 3 (1 added now)")) << run.output;
+  EXPECT_TRUE(run.has("Checking \xE2\x80\x94 Sparkasse")) << run.output;
+}
+
+TEST(ZvimportImportTest, ReportsProgressAsPlainLinesWhenNotOnAConsole) {
+  const ProcessRun run = RunZvimport(
+      {L"import", L"--simulate", L"--label", L"Moving data", Example(L"thousands-of-adds.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(run.has("Moving data: ")) << run.output;
+  EXPECT_TRUE(run.has("% read, ")) << run.output;
+  // The last report comes after the 40th full chunk; the final line is
+  // drawn once the import has returned.
+  EXPECT_TRUE(run.has("Moving data: 2% read, 100 elements")) << run.output;
+  EXPECT_TRUE(run.has(" 4000 elements, ")) << run.output;
+  EXPECT_TRUE(run.has(", took ")) << run.output;
+  EXPECT_EQ(run.output.find('\r' + std::string("Moving")), std::string::npos) << run.output;
+  EXPECT_TRUE(run.has("records: 4000 (4000 added now)")) << run.output;
+}
+
+TEST(ZvimportImportTest, NoProgressWithoutALabel) {
+  const ProcessRun run =
+      RunZvimport({L"import", L"--simulate", L"--no-progress", Example(L"small-import.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_FALSE(run.has("% read")) << run.output;
+}
+
+TEST(ZvimportImportTest, ImportsTheDocumentAsText) {
+  const ProcessRun run =
+      RunZvimport({L"import", L"--text", L"--simulate", Example(L"small-import.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(run.has("result 1000: Success")) << run.output;
+  EXPECT_TRUE(run.has("records: 25 (25 added now)")) << run.output;
+}
+
+TEST(ZvimportImportTest, DamagedDocumentEndsInTheLibrarysFailure) {
+  const ProcessRun run = RunZvimport({L"import", L"--simulate", Example(L"damaged-cut-off.xml")});
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_TRUE(run.has("result 1009: Internal error: Unknown exception")) << run.output;
+  EXPECT_TRUE(run.has("zvimport check")) << run.output;
+  // The two chunks before the cut were accepted and stay in the company.
+  EXPECT_TRUE(run.has("records: 200 (200 added now)")) << run.output;
+}
+
+TEST(ZvimportImportTest, TooNewARequiredVersionIsRefused) {
+  const ProcessRun run = RunZvimport(
+      {L"import", L"--simulate", L"--min-version", L"14.0.0", Example(L"small-import.xml")});
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_TRUE(run.has("result 1006: The version of Zentavo that is running is too old.  It"))
+      << run.output;
+  EXPECT_TRUE(run.has("records: 0")) << run.output;
+}
+
+TEST(ZvimportImportTest, CompanyFileIsLoadedAndSavedBack) {
+  const std::wstring companyFile = TempPath(L"zvimport-company.zvw");
+  DeleteFileW(companyFile.c_str());
+  const ProcessRun first =
+      RunZvimport({L"import", L"--company", companyFile, Example(L"small-import.xml")});
+  EXPECT_EQ(first.exitCode, 0u) << first.output;
+  EXPECT_TRUE(first.has("does not exist yet")) << first.output;
+  EXPECT_TRUE(first.has("company saved to")) << first.output;
+  std::optional<zsim::Company> saved = zsim::Company::Load(companyFile);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->records().size(), 25u);
+  EXPECT_EQ(saved->account_count(), 3u);
+
+  // The company now holds data, but no more than 3 accounts, so the check
+  // for a new company still lets a second import in; the records add up.
+  const ProcessRun second =
+      RunZvimport({L"import", L"--company", companyFile, Example(L"small-import.xml")});
+  EXPECT_EQ(second.exitCode, 0u) << second.output;
+  EXPECT_TRUE(second.has("records: 50 (25 added now)")) << second.output;
+  saved = zsim::Company::Load(companyFile);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->records().size(), 50u);
+  DeleteFileW(companyFile.c_str());
+}
+
+// A user's mistakes: each gets its own exit status and words that name it.
+struct MistakeCase {
+  const char* name;
+  std::vector<std::wstring> arguments;
+  DWORD exitCode;
+  std::vector<std::string> said;
+};
+
+class ZvimportMistakeTest : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(ZvimportMistakeTest, SaysWhatIsWrong) {
+  const MistakeCase& c = GetParam();
+  const ProcessRun run = RunZvimport(c.arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+  for (const std::string& text : c.said) EXPECT_TRUE(run.has(text)) << text << "\n" << run.output;
+  EXPECT_FALSE(run.has("result 1000")) << run.output;
+}
+
+const std::wstring kPartialDll = zb_test::BinPath(L"zvimport_partial_bridge.dll");
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, ZvimportMistakeTest,
+    testing::Values(
+        MistakeCase{"MissingFile",
+                    {L"import", L"--simulate", Example(L"no-such-document.xml")},
+                    3,
+                    {"zvimport: cannot read", "no-such-document.xml", "not found"}},
+        MistakeCase{"MissingFileForText",
+                    {L"import", L"--text", L"--simulate", Example(L"no-such-document.xml")},
+                    3,
+                    {"zvimport: cannot read", "no-such-document.xml"}},
+        MistakeCase{"UnknownOption",
+                    {L"import", L"--simulte", Example(L"small-import.xml")},
+                    2,
+                    {"unknown option '--simulte'"}},
+        MistakeCase{"UnknownCommand", {L"imprt"}, 2, {"unknown command 'imprt'"}},
+        MistakeCase{"OptionOfAnotherCommand",
+                    {L"check", L"--simulate", Example(L"small-import.xml")},
+                    2,
+                    {"--simulate does not apply to 'check'"}},
+        MistakeCase{"BadVersion",
+                    {L"import", L"--min-version", L"13.x", Example(L"small-import.xml")},
+                    2,
+                    {"--min-version wants a version like 13.0.0"}},
+        MistakeCase{"NoFile", {L"import", L"--simulate"}, 2, {"import needs a FILE"}},
+        MistakeCase{"DllThatCannotBeLoaded",
+                    {L"import", L"--simulate", L"--dll", zb_test::BinPath(L"no-such.dll"),
+                     Example(L"small-import.xml")},
+                    4,
+                    {"cannot load the library", "no-such.dll"}},
+        MistakeCase{"DllWithoutTheFileExport",
+                    {L"import", L"--simulate", L"--dll", kPartialDll, Example(L"small-import.xml")},
+                    4,
+                    {"lacks the export ?ExportFileToDesktop@@YAHFFFPA_W000P6GXHK@ZPAPA_W@Z"}},
+        MistakeCase{"DllWithoutTheTextExport",
+                    {L"import", L"--text", L"--simulate", L"--dll", kPartialDll,
+                     Example(L"small-import.xml")},
+                    4,
+                    {"lacks the export ?ExportXMLToDesktop@@YAHFFFPA_W000PAPA_W@Z"}},
+        MistakeCase{"DllWithoutTheCompanyExport",
+                    {L"new-company", L"--simulate", L"--dll", kPartialDll},
+                    4,
+                    {"lacks the export ?CreateNewCompanyFile@@YAHXZ"}},
+        MistakeCase{
+            "CompanyFileOfAnotherKind",
+            {L"import", L"--company", Example(L"small-import.xml"), Example(L"small-import.xml")},
+            3,
+            {"is not a company file that the simulator saved"}}),
+    [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+TEST(ZvimportMessageTest, PrintsTheLibrarysMessages) {
+  const ProcessRun known = RunZvimport({L"message", L"1006"});
+  EXPECT_EQ(known.exitCode, 0u) << known.output;
+  EXPECT_TRUE(
+      known.has("1006: The version of Zentavo that is running is too old.  It does not "
+                "have the required SDK functionality."))
+      << known.output;
+  const ProcessRun unknown = RunZvimport({L"message", L"-1"});
+  EXPECT_EQ(unknown.exitCode, 1u) << unknown.output;
+  EXPECT_TRUE(unknown.has("-1: (no message")) << unknown.output;
+  // The partial DLL has GetErrorInfo, which is all this command needs.
+  const ProcessRun partial = RunZvimport({L"message", L"--dll", kPartialDll, L"1000"});
+  EXPECT_EQ(partial.exitCode, 1u) << partial.output;
+}
+
+TEST(ZvimportCheckTest, NamesTheElementWhereTheDamagedExampleStops) {
+  const ProcessRun run = RunZvimport({L"check", Example(L"damaged-cut-off.xml")});
+  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_TRUE(
+      run.has("damaged: Internal error: Unable to find the end of the xml block.  Perhaps "
+              "the file is incomplete or corrupt."))
+      << run.output;
+  EXPECT_TRUE(
+      run.has("stopped at byte 103700 (line 240, column 360) while reading request "
+              "element 237"))
+      << run.output;
+  EXPECT_TRUE(
+      run.has("request element 237 <InvoiceAddRq> begins at byte 103341 (line 240, "
+              "column 1)"))
+      << run.output;
+  EXPECT_TRUE(run.has("an import submits 2 chunks holding 200 request elements")) << run.output;
+}
+
+TEST(ZvimportCheckTest, CountsTheElementsAndChunksOfASoundDocument) {
+  const ProcessRun run = RunZvimport({L"check", Example(L"thousands-of-adds.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_TRUE(run.has("UTF-8 (declared in the XML declaration)")) << run.output;
+  EXPECT_TRUE(run.has("<ZVXMLMsgsRq onError = \"stopOnError\">")) << run.output;
+  EXPECT_TRUE(run.has("request elements: 4000 in 40 chunks")) << run.output;
+  EXPECT_TRUE(run.has("CustomerAddRq: 599")) << run.output;
+}
+
+TEST(ZvimportCheckTest, NeedsNoProductAndNoLibrary) {
+  const ProcessRun run = RunZvimport({L"check", Example(L"small-import.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(FindWindowA("KoruFrame", nullptr), nullptr);
+}
+
+}  // namespace
