@@ -13,6 +13,7 @@
 #include "platform/com_ptr.h"
 #include "session/desktop_sdk.h"
 #include "simulator.h"
+#include "support/com_apartment.h"
 
 namespace zsim::testing {
 
@@ -34,18 +35,7 @@ inline size_t CountOf(const std::wstring& text, const std::wstring& what) {
   return count;
 }
 
-// Initialises COM apartment-threaded for the test's duration.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
+using ComApartment = zb_test::ComApartment;
 
 class SimulatorTest : public ::testing::Test {
  protected:

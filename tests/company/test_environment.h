@@ -10,23 +10,9 @@
 #include <string>
 
 #include "simulator.h"
+#include "support/com_apartment.h"
 
 namespace zb_test {
-
-// COM initialised apartment-threaded for the object's lifetime.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
 
 // A new, empty folder below the temporary folder, removed with all it holds.
 class ScratchFolder {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "simulator.h"
+#include "support/com_apartment.h"
 
 namespace zb_test {
 
@@ -111,18 +112,6 @@ class TempFile {
 
  private:
   std::wstring path_;
-};
-
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
 };
 
 // One simulated product per test, stopped before COM goes. Options() and

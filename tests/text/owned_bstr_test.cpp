@@ -1,4 +1,5 @@
 #include "text/owned_bstr.h"
+#include "support/thread_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,7 @@ namespace {
 
 std::wstring TextOf(const OwnedBstr& holder) { return std::wstring(holder.get(), holder.length()); }
 
-// Switches the calling thread's locale, and with it CP_THREAD_ACP, for the
-// length of a test.
-class ThreadLocale {
- public:
-  explicit ThreadLocale(LCID locale) : previous_(GetThreadLocale()) { SetThreadLocale(locale); }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-  ~ThreadLocale() { SetThreadLocale(previous_); }
-
- private:
-  LCID previous_;
-};
+using zb_test::ThreadLocale;
 
 const LCID kJapanese = MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), SORT_DEFAULT);
 

@@ -7,20 +7,12 @@
 
 #include "nothrow_new_failure.h"
 #include "platform/scoped_resource.h"
+#include "support/thread_locale.h"
 
 namespace zb {
 namespace {
 
-class ThreadLocale {
- public:
-  explicit ThreadLocale(LCID locale) : previous_(GetThreadLocale()) { SetThreadLocale(locale); }
-  ThreadLocale(const ThreadLocale&) = delete;
-  ThreadLocale& operator=(const ThreadLocale&) = delete;
-  ~ThreadLocale() { SetThreadLocale(previous_); }
-
- private:
-  LCID previous_;
-};
+using zb_test::ThreadLocale;
 
 const LCID kEnglish = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT);
 const LCID kJapanese = MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), SORT_DEFAULT);

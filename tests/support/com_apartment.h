@@ -1,0 +1,24 @@
+#pragma once
+
+// COM initialised apartment-threaded on the calling thread for the holder's
+// lifetime, as a host initialises it before it calls the library.
+
+#include <objbase.h>
+
+namespace zb_test {
+
+class ComApartment {
+ public:
+  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+}  // namespace zb_test
