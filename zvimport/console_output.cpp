@@ -9,6 +9,12 @@ OutputStream::OutputStream(DWORD standardHandle)
              GetFileType(handle_) == FILE_TYPE_CHAR && GetConsoleMode(handle_, &mode);
 }
 
+int OutputStream::Columns() const {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!console_ || !GetConsoleScreenBufferInfo(handle_, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 void OutputStream::Write(const std::wstring& text) {
   if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE || text.empty()) return;
   if (console_) {

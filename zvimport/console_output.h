@@ -17,6 +17,8 @@ class OutputStream {
   // True when the stream is a character device that accepts console output,
   // so that a line may be redrawn in place.
   bool IsConsole() const { return console_; }
+  // The console window's width in characters; 0 when not a console.
+  int Columns() const;
 
   void Write(const std::wstring& text);
   // |text| in UTF-8.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace zvimport {
 
 namespace {
@@ -11,6 +13,7 @@ constexpr uint64_t kConsoleRedrawMillis = 100;
 // A log gets one line every few seconds.
 constexpr uint64_t kPlainLineMillis = 3000;
 constexpr int kBarWidth = 30;
+constexpr int kMinimumBarWidth = 5;
 
 }  // namespace
 
@@ -59,6 +62,15 @@ void ImportProgress::Draw(bool final) {
   drawn_ = true;
   if (out_.IsConsole()) {
     std::wstring line = label_ + L" " + Utf8ToWide(FormatProgressBar(sample_, kBarWidth));
+    // A line as wide as the console wraps, and "\r" then redraws only its
+    // second half: narrow the bar, and cut what still does not fit.
+    const int columns = out_.Columns();
+    if (columns > 0 && static_cast<int>(line.size()) >= columns) {
+      const int excess = static_cast<int>(line.size()) - columns + 1;
+      const int barWidth = std::max(kMinimumBarWidth, kBarWidth - excess);
+      line = label_ + L" " + Utf8ToWide(FormatProgressBar(sample_, barWidth));
+      if (static_cast<int>(line.size()) >= columns) line.resize(static_cast<size_t>(columns - 1));
+    }
     const size_t width = line.size();
     // Blanks over what a longer previous line left behind.
     if (width < lastWidth_) line.append(lastWidth_ - width, L' ');
