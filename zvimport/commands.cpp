@@ -88,15 +88,6 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring&
   return bytes;
 }
 
-// The library opens request files by their ANSI code page path, so a path
-// that the code page cannot spell would reach it as a different file.
-bool SpellableInAnsiCodePage(const std::wstring& path) {
-  BOOL usedDefault = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.c_str(), -1, nullptr, 0,
-                                         nullptr, &usedDefault);
-  return length > 0 && !usedDefault;
-}
-
 std::wstring FullPath(const std::wstring& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return path;
@@ -155,12 +146,6 @@ int RunImport(const Options& options) {
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!probe) {
       Complain(L"cannot read '" + path + L"': " + SystemErrorText(GetLastError()));
-      return kExitInputUnreadable;
-    }
-    if (!SpellableInAnsiCodePage(path)) {
-      Complain(L"the path '" + path +
-               L"' cannot be written in this system's ANSI code page, which the library opens "
-               L"files by; move or rename the file, or use --text");
       return kExitInputUnreadable;
     }
   }
