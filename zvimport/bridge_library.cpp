@@ -1,4 +1,5 @@
 #include "bridge_library.h"
+#include "received_bstr.h"
 
 #include <oleauto.h>
 
@@ -62,11 +63,9 @@ BridgeLibrary::BridgeLibrary(const std::wstring& path, unsigned wanted)
 }
 
 std::wstring BridgeLibrary::Message(int code) const {
-  wchar_t* message = nullptr;
-  getErrorInfo(code, &message);
-  std::wstring text = message ? std::wstring(message, SysStringLen(message)) : std::wstring();
-  SysFreeString(message);
-  return text;
+  ReceivedBstr message;
+  getErrorInfo(code, message.slot());
+  return message.text();
 }
 
 std::wstring DefaultBridgePath() {

@@ -58,8 +58,8 @@ const wchar_t* CommandName(Command command) {
 }
 
 const OptionSpec* FindOption(const std::wstring& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -159,18 +159,18 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
     if (looksLikeOption) {
       const size_t equals = argument.find(L'=');
       const std::wstring name = argument.substr(0, equals);
-      const OptionSpec* spec = FindOption(name);
-      if (!spec) {
+      const OptionSpec* known = FindOption(name);
+      if (!known) {
         result.error = L"unknown option '" + name + L"' (see zvimport --help)";
         return result;
       }
-      if (!(spec->commands & Bit(options.command))) {
+      if (!(known->commands & Bit(options.command))) {
         result.error =
             L"option " + name + L" does not apply to '" + CommandName(options.command) + L"'";
         return result;
       }
       std::wstring value;
-      if (spec->takesValue) {
+      if (known->takesValue) {
         if (equals != std::wstring::npos) {
           value = argument.substr(equals + 1);
         } else if (i + 1 < arguments.size()) {

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "received_bstr.h"
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -40,19 +41,6 @@ class ComApartment {
 
  private:
   HRESULT result_;
-};
-
-// A BSTR that the library handed over, freed when the command ends.
-class ReceivedBstr {
- public:
-  ReceivedBstr() = default;
-  ~ReceivedBstr() { SysFreeString(text_); }
-  ReceivedBstr(const ReceivedBstr&) = delete;
-  ReceivedBstr& operator=(const ReceivedBstr&) = delete;
-  wchar_t** slot() { return &text_; }
-
- private:
-  wchar_t* text_ = nullptr;
 };
 
 std::wstring HexResult(HRESULT result) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/scoped_resource.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
 
@@ -26,15 +27,15 @@ std::wstring TempPath(const std::wstring& name) {
 
 std::string ReadBytes(const std::wstring& path) {
   std::string bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
+  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        0, nullptr));
+  if (!file) return bytes;
   char buffer[4096];
   DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
     bytes.append(buffer, read);
   }
-  CloseHandle(file);
   return bytes;
 }
 
@@ -49,35 +50,37 @@ ProcessRun RunZvimport(const std::vector<std::wstring>& arguments) {
   ProcessRun run;
   const std::wstring outputPath = TempPath(L"zvimport-output.txt");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-  EXPECT_NE(output, INVALID_HANDLE_VALUE);
+  zb::ScopedFileHandle output(CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
+                                          nullptr));
+  zb::ScopedFileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherit, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(output.valid());
   std::wstring commandLine = L"\"" + zb_test::BinPath(L"zvimport.exe") + L"\"";
   for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = output.get();
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &process);
   EXPECT_TRUE(started) << "cannot start zvimport.exe, error " << GetLastError();
-  CloseHandle(output);
-  if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+  // The child has its own copies; ours would keep the output file open.
+  output.reset();
+  input.reset();
   if (started) {
-    if (WaitForSingleObject(process.hProcess, kRunTimeoutMillis) != WAIT_OBJECT_0) {
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, 5000);
+    const zb::ScopedKernelHandle thread(process.hThread);
+    const zb::ScopedKernelHandle child(process.hProcess);
+    if (WaitForSingleObject(child.get(), kRunTimeoutMillis) != WAIT_OBJECT_0) {
+      TerminateProcess(child.get(), 99);
+      WaitForSingleObject(child.get(), 5000);
       ADD_FAILURE() << "zvimport.exe did not end in time";
     }
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(child.get(), &run.exitCode);
   }
   run.output = ReadBytes(outputPath);
   DeleteFileW(outputPath.c_str());
