@@ -80,10 +80,10 @@ ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL CreateNewCompanyFile();
  * responses: on 1000 receives a new, empty BSTR; otherwise left as it was.
  * Returns 1000, 1001, 1006, 1007 or 1009.
  */
-ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL ExportFileToDesktop(
-    short requiredFirst, short requiredSecond, short requiredThird, wchar_t* connectText1,
-    wchar_t* connectText2, wchar_t* requestPath, wchar_t* progressLabel, ProgressCallback progress,
-    wchar_t** responses);
+ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL
+ExportFileToDesktop(short requiredFirst, short requiredSecond, short requiredThird,
+                    wchar_t* connectText1, wchar_t* connectText2, wchar_t* requestPath,
+                    wchar_t* progressLabel, ProgressCallback progress, wchar_t** responses);
 
 /*
  * As ExportFileToDesktop, with the request document itself as requestText
@@ -104,17 +104,18 @@ ZENTAVOBRIDGE_API void ZENTAVOBRIDGE_CDECL GetErrorInfo(int code, wchar_t*& mess
 
 /* Names and pointer types for binding with GetProcAddress. */
 #define ZENTAVOBRIDGE_EXPORT_CREATE_NEW_COMPANY_FILE "?CreateNewCompanyFile@@YAHXZ"
-#define ZENTAVOBRIDGE_EXPORT_EXPORT_FILE_TO_DESKTOP "?ExportFileToDesktop@@YAHFFFPA_W000P6GXHK@ZPAPA_W@Z"
+#define ZENTAVOBRIDGE_EXPORT_EXPORT_FILE_TO_DESKTOP \
+  "?ExportFileToDesktop@@YAHFFFPA_W000P6GXHK@ZPAPA_W@Z"
 #define ZENTAVOBRIDGE_EXPORT_EXPORT_XML_TO_DESKTOP "?ExportXMLToDesktop@@YAHFFFPA_W000PAPA_W@Z"
 #define ZENTAVOBRIDGE_EXPORT_GET_ERROR_INFO "?GetErrorInfo@@YAXHAAPA_W@Z"
 
 typedef int(ZENTAVOBRIDGE_CDECL* CreateNewCompanyFileFunction)(void);
 typedef int(ZENTAVOBRIDGE_CDECL* ExportFileToDesktopFunction)(short, short, short, wchar_t*,
-                                                               wchar_t*, wchar_t*, wchar_t*,
-                                                               ProgressCallback, wchar_t**);
-typedef int(ZENTAVOBRIDGE_CDECL* ExportXMLToDesktopFunction)(short, short, short, wchar_t*,
                                                               wchar_t*, wchar_t*, wchar_t*,
-                                                              wchar_t**);
+                                                              ProgressCallback, wchar_t**);
+typedef int(ZENTAVOBRIDGE_CDECL* ExportXMLToDesktopFunction)(short, short, short, wchar_t*,
+                                                             wchar_t*, wchar_t*, wchar_t*,
+                                                             wchar_t**);
 /* The second parameter is a reference in C++; at the binary level a pointer. */
 typedef void(ZENTAVOBRIDGE_CDECL* GetErrorInfoFunction)(int, wchar_t**);
 

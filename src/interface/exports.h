@@ -12,8 +12,7 @@ int __cdecl ZbExportFileToDesktop(short requiredFirst, short requiredSecond, sho
                                   wchar_t* requestPath, wchar_t* progressLabel,
                                   ProgressCallback progress, wchar_t** responses);
 int __cdecl ZbExportXMLToDesktop(short requiredFirst, short requiredSecond, short requiredThird,
-                                 wchar_t* connectText1, wchar_t* connectText2,
-                                 wchar_t* requestText, wchar_t* progressLabel,
-                                 wchar_t** responses);
+                                 wchar_t* connectText1, wchar_t* connectText2, wchar_t* requestText,
+                                 wchar_t* progressLabel, wchar_t** responses);
 void __cdecl ZbGetErrorInfo(int code, wchar_t** message);
 }

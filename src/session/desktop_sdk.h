@@ -34,23 +34,20 @@ inline constexpr IID IID_DesktopApplication = {
 // {17D62A0C-C64F-486C-A1BB-24A6E4230765}
 inline constexpr CLSID CLSID_DesktopApplication = {
     0x17d62a0c, 0xc64f, 0x486c, {0xa1, 0xbb, 0x24, 0xa6, 0xe4, 0x23, 0x07, 0x65}};
-inline constexpr char kDesktopApplicationClassIdText[] =
-    "{17D62A0C-C64F-486C-A1BB-24A6E4230765}";
+inline constexpr char kDesktopApplicationClassIdText[] = "{17D62A0C-C64F-486C-A1BB-24A6E4230765}";
 
 // Takes ZVXML request documents within an SDK session.
 struct SdkRequestService : public IUnknown {
   // 3. Processes one request document; |response| receives a new BSTR that
   //    the caller frees.
-  virtual HRESULT STDMETHODCALLTYPE SubmitRequest(BSTR ticket, BSTR request,
-                                                  BSTR* response) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SubmitRequest(BSTR ticket, BSTR request, BSTR* response) = 0;
   // 4. Success obliges a later Disconnect.
   virtual HRESULT STDMETHODCALLTYPE Connect(BSTR text1, BSTR text2) = 0;
   // 5.
   virtual HRESULT STDMETHODCALLTYPE Disconnect() = 0;
   // 6. |companyFile| null means the company open in the product. A non-empty
   //    |ticket| means an open session; the caller frees it.
-  virtual HRESULT STDMETHODCALLTYPE StartSession(BSTR companyFile, int mode,
-                                                 BSTR* ticket) = 0;
+  virtual HRESULT STDMETHODCALLTYPE StartSession(BSTR companyFile, int mode, BSTR* ticket) = 0;
   // 7.
   virtual HRESULT STDMETHODCALLTYPE StopSession(BSTR ticket) = 0;
   // 8. Never called by the library.
@@ -78,6 +75,5 @@ struct DesktopApplication : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0;
   // 12. Creates a company file at |path| and opens it as the new, empty
   //     company. |created| receives an object that the caller releases.
-  virtual HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR path,
-                                                    IUnknown** created) = 0;
+  virtual HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR path, IUnknown** created) = 0;
 };

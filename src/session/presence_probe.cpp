@@ -4,8 +4,6 @@
 
 namespace zb {
 
-bool IsZentavoWindowPresent() {
-  return FindWindowA(kZentavoMainWindowClass, nullptr) != nullptr;
-}
+bool IsZentavoWindowPresent() { return FindWindowA(kZentavoMainWindowClass, nullptr) != nullptr; }
 
 }  // namespace zb

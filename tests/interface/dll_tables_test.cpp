@@ -73,9 +73,9 @@ TEST_F(DllTables, ExportsExactlyTheFourDecoratedNames) {
 
 TEST_F(DllTables, ImportsFromSystemDllsOnly) {
   const std::set<std::string> system = {
-      "kernel32.dll", "user32.dll",   "advapi32.dll", "ole32.dll",  "oleaut32.dll",
-      "comdlg32.dll", "msvcrt.dll",   "shlwapi.dll",  "gdi32.dll",  "shell32.dll",
-      "comctl32.dll", "version.dll",  "ntdll.dll",    "rpcrt4.dll",
+      "kernel32.dll", "user32.dll",  "advapi32.dll", "ole32.dll",  "oleaut32.dll",
+      "comdlg32.dll", "msvcrt.dll",  "shlwapi.dll",  "gdi32.dll",  "shell32.dll",
+      "comctl32.dll", "version.dll", "ntdll.dll",    "rpcrt4.dll",
   };
   const std::set<std::string> imported = ImportedDlls();
   EXPECT_FALSE(imported.empty());

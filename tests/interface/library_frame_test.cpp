@@ -30,7 +30,7 @@ TEST(LibraryFrame, LoadMakesItsObjectsInOrderAndUnloadDestroysThemInReverse) {
   HMODULE module = LoadLibraryW(kTraceDll.c_str());
   ASSERT_NE(module, nullptr);
   const std::vector<std::string> loadSteps = {
-      "module state made",       "module object made",         "result message table made",
+      "module state made",       "module object made",          "result message table made",
       "application made",        "result message table filled", "application started",
       "resource module entered",
   };
@@ -38,9 +38,9 @@ TEST(LibraryFrame, LoadMakesItsObjectsInOrderAndUnloadDestroysThemInReverse) {
 
   ASSERT_TRUE(FreeLibrary(module));
   std::vector<std::string> allSteps = loadSteps;
-  for (const char* step : {"application exited", "resource module left", "application destroyed",
-                           "result message table destroyed", "module object destroyed",
-                           "module state destroyed"}) {
+  for (const char* step :
+       {"application exited", "resource module left", "application destroyed",
+        "result message table destroyed", "module object destroyed", "module state destroyed"}) {
     allSteps.push_back(step);
   }
   EXPECT_EQ(Steps(capture), allSteps);
