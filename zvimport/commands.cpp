@@ -100,6 +100,44 @@ std::wstring BridgePath(const Options& options) {
   return options.dll ? *options.dll : DefaultBridgePath();
 }
 
+// What a command that calls the product needs around the call: COM on this
+// thread, as a host initialises it, and the simulated product when asked
+// for; afterwards the company is shown and saved back. The product stops
+// before COM goes.
+class ProductSession {
+ public:
+  // 0 when ready; otherwise the exit code to end with, already explained.
+  int Open(const Options& options) {
+    if (FAILED(com_.result())) {
+      Complain(L"cannot initialise COM on this thread: " + HexResult(com_.result()));
+      return kExitFailed;
+    }
+    if (!options.simulate) return 0;
+    std::wstring error;
+    bool companyUnreadable = false;
+    product_ = SimulatedProduct::Start(options.company, error, companyUnreadable);
+    if (product_) return 0;
+    Complain(error);
+    return companyUnreadable ? kExitInputUnreadable : kExitSimulatorFailed;
+  }
+
+  // The command's exit code, once the simulated company is shown and saved.
+  int Close(int status) {
+    if (!product_) return status;
+    product_->PrintCompany(Out());
+    std::wstring error;
+    if (!product_->SaveBack(error)) {
+      Complain(error);
+      if (status == kExitSuccess) status = kExitSimulatorFailed;
+    }
+    return status;
+  }
+
+ private:
+  ComApartment com_;
+  std::unique_ptr<SimulatedProduct> product_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -146,21 +184,8 @@ int RunImport(const Options& options) {
     return kExitLibraryUnusable;
   }
 
-  const ComApartment com;
-  if (FAILED(com.result())) {
-    Complain(L"cannot initialise COM on this thread: " + HexResult(com.result()));
-    return kExitFailed;
-  }
-
-  std::unique_ptr<SimulatedProduct> product;
-  if (options.simulate) {
-    bool companyUnreadable = false;
-    product = SimulatedProduct::Start(options.company, error, companyUnreadable);
-    if (!product) {
-      Complain(error);
-      return companyUnreadable ? kExitInputUnreadable : kExitSimulatorFailed;
-    }
-  }
+  ProductSession session;
+  if (const int failed = session.Open(options)) return failed;
 
   const auto& v = options.minVersion;
   ReceivedBstr responses;
@@ -187,15 +212,7 @@ int RunImport(const Options& options) {
                 L"company is not new and empty\n");
   }
 
-  int status = ExitFor(result);
-  if (product) {
-    product->PrintCompany(Out());
-    if (!product->SaveBack(error)) {
-      Complain(error);
-      if (status == kExitSuccess) status = kExitSimulatorFailed;
-    }
-  }
-  return status;
+  return session.Close(ExitFor(result));
 }
 
 // ---------------------------------------------------------------------------
@@ -208,32 +225,11 @@ int RunNewCompany(const Options& options) {
     Complain(library.error());
     return kExitLibraryUnusable;
   }
-  const ComApartment com;
-  if (FAILED(com.result())) {
-    Complain(L"cannot initialise COM on this thread: " + HexResult(com.result()));
-    return kExitFailed;
-  }
-  std::wstring error;
-  std::unique_ptr<SimulatedProduct> product;
-  if (options.simulate) {
-    bool companyUnreadable = false;
-    product = SimulatedProduct::Start(options.company, error, companyUnreadable);
-    if (!product) {
-      Complain(error);
-      return companyUnreadable ? kExitInputUnreadable : kExitSimulatorFailed;
-    }
-  }
+  ProductSession session;
+  if (const int failed = session.Open(options)) return failed;
   const int result = library.createNewCompanyFile();
   PrintResult(library, result);
-  int status = ExitFor(result);
-  if (product) {
-    product->PrintCompany(Out());
-    if (!product->SaveBack(error)) {
-      Complain(error);
-      if (status == kExitSuccess) status = kExitSimulatorFailed;
-    }
-  }
-  return status;
+  return session.Close(ExitFor(result));
 }
 
 // ---------------------------------------------------------------------------
