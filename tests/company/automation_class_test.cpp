@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
+#include "platform/scoped_resource.h"
 #include "session/desktop_sdk.h"
+#include "support/open_handles.h"
 
 namespace {
 
@@ -23,30 +25,22 @@ struct Value {
 Value Text(const std::string& text) { return {REG_SZ, text + '\0'}; }
 
 void WriteDefault(const std::string& keyPath, const Value* value) {
-  HKEY key = nullptr;
+  HKEY created = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, nullptr),
+                            &created, nullptr),
             ERROR_SUCCESS)
       << keyPath;
+  const zb::ScopedRegistryKey key(created);
   if (value) {
-    EXPECT_EQ(RegSetValueExA(key, nullptr, 0, value->type,
+    EXPECT_EQ(RegSetValueExA(key.get(), nullptr, 0, value->type,
                              reinterpret_cast<const BYTE*>(value->bytes.data()),
                              static_cast<DWORD>(value->bytes.size())),
               ERROR_SUCCESS)
         << keyPath;
   }
-  RegCloseKey(key);
 }
 
-// Handle values that name an open handle of this process now.
-std::set<ULONG_PTR> OpenHandles() {
-  std::set<ULONG_PTR> open;
-  for (ULONG_PTR value = 4; value < 0x4000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) open.insert(value);
-  }
-  return open;
-}
+using zb_test::OpenHandles;
 
 // The registration one case writes: "CurVer" (absent when null) naming a
 // version, whose "CLSID" key holds |classId| (no key when null).
@@ -135,7 +129,7 @@ TEST_F(AutomationClassTest, RegistryCases) {
   for (const RegistryCase& c : Cases()) {
     SCOPED_TRACE(c.row);
     Write(c);
-    const std::set<ULONG_PTR> before = OpenHandles();
+    const std::set<uintptr_t> before = OpenHandles();
     CLSID classId = CLSID_NULL;
     const HRESULT result = zb::ResolveAutomationClassId(&classId);
     EXPECT_EQ(OpenHandles(), before) << "a key was left open";
@@ -150,7 +144,7 @@ TEST_F(AutomationClassTest, RegistryCases) {
 TEST_F(AutomationClassTest, HandleProbeSeesAnOpenKey) {
   // Without this the "no key left open" checks above could pass blind.
   WriteDefault(kProgId, nullptr);
-  const std::set<ULONG_PTR> before = OpenHandles();
+  const std::set<uintptr_t> before = OpenHandles();
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, kProgId.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(OpenHandles().size(), before.size() + 1);

@@ -10,6 +10,7 @@
 #include "ZentavoBridge.h"
 #include "support/bridge_dll.h"
 #include "support/debug_output_capture.h"
+#include "support/open_handles.h"
 
 namespace {
 
@@ -60,16 +61,7 @@ TEST(LibraryFrame, GetErrorInfoAnswersRightAfterLoad) {
   EXPECT_EQ(dll.Message(1000), L"Success");
 }
 
-// Handle values that are valid right now. Handles are multiples of four;
-// GetProcessHandleCount is no help under Wine, so probe each value.
-std::set<ULONG_PTR> OpenHandles() {
-  std::set<ULONG_PTR> open;
-  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) open.insert(value);
-  }
-  return open;
-}
+using zb_test::OpenHandles;
 
 // How many handles |cycles| loads and unloads of |dll| leave open, each load
 // exercised by |use|.
@@ -77,7 +69,7 @@ template <typename Use>
 size_t HandlesLeftByCycles(const std::wstring& dll, int cycles, Use use) {
   // The first load may make process-wide objects of the system's own.
   FreeLibrary(LoadLibraryW(dll.c_str()));
-  const std::set<ULONG_PTR> before = OpenHandles();
+  const std::set<uintptr_t> before = OpenHandles();
   for (int i = 0; i < cycles; ++i) {
     HMODULE module = LoadLibraryW(dll.c_str());
     if (!module) return SIZE_MAX;
@@ -85,7 +77,7 @@ size_t HandlesLeftByCycles(const std::wstring& dll, int cycles, Use use) {
     FreeLibrary(module);
   }
   size_t left = 0;
-  for (ULONG_PTR value : OpenHandles()) left += before.count(value) ? 0 : 1;
+  for (uintptr_t value : OpenHandles()) left += before.count(value) ? 0 : 1;
   return left;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/scoped_resource.h"
 #include "segmentation/mapped_file.h"
 #include "segmentation/xml_chunker.h"
+#include "support/open_handles.h"
 #include "text/thrown_messages.h"
 
 namespace zb {
@@ -23,16 +24,7 @@ constexpr char kCannotOpen[] = "Internal error: Unable to open file for reading.
 constexpr char kTooBig[] = "Internal error: File too big.";
 constexpr char kCannotMap[] = "Internal error: Unable to create file mapping.";
 
-// Handle values of this process that are open now. The handle count is not
-// available here, so every small handle value is probed.
-std::set<uintptr_t> OpenHandles() {
-  std::set<uintptr_t> open;
-  for (uintptr_t value = 4; value < 0x4000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) open.insert(value);
-  }
-  return open;
-}
+using zb_test::OpenHandles;
 
 // Start addresses of the file views mapped into this process now.
 std::set<uintptr_t> MappedViews() {
