@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/bridge_dll.h"
+#include "support/failing_malloc_spy.h"
 
 namespace {
 
@@ -74,6 +75,21 @@ TEST_F(GetErrorInfoTest, WorksOnAThreadWithoutComAndWithoutTheProduct) {
   std::wstring text;
   std::thread([&] { text = dll_.Message(1006); }).join();
   EXPECT_EQ(text.substr(0, 52), L"The version of Zentavo that is running is too old.  ");
+}
+
+TEST_F(GetErrorInfoTest, OutOfMemoryLeavesTheSlotAsItWasAndThrowsNothing) {
+  ASSERT_TRUE(dll_.loaded());
+  zb_test::FailingMallocSpy spy;
+  ASSERT_TRUE(spy.registered());
+  wchar_t hostText[] = L"the host's own text";
+  wchar_t* message = hostText;
+  spy.SetFailing(true);
+  dll_.getErrorInfo(1003, &message);
+  spy.SetFailing(false);
+  EXPECT_GT(spy.failures(), 0) << "the message's string was never allocated";
+  EXPECT_EQ(message, hostText);
+  // Once memory is back, so are the messages.
+  EXPECT_EQ(dll_.Message(1003), L"Internal error: Unable to read ZVW registry entries.");
 }
 
 }  // namespace
