@@ -21,8 +21,10 @@ constexpr DWORD kDialogFlags = 0x2002;
 constexpr DWORD kAllContexts =
     CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
-// The product's answer to MakeCompanyFile for |path|.
-ResultCode MakeCompanyFile(DesktopApplication& application, const wchar_t* path) noexcept {
+}  // namespace
+
+ResultCode AskProductToMakeCompanyFile(DesktopApplication& application,
+                                       const wchar_t* path) noexcept {
   OwnedBstr pathText;
   try {
     pathText = OwnedBstr::FromWide(path);
@@ -39,8 +41,6 @@ ResultCode MakeCompanyFile(DesktopApplication& application, const wchar_t* path)
   return kResultSuccess;
 }
 
-}  // namespace
-
 ResultCode CreateNewCompanyFile() noexcept {
   if (!IsZentavoWindowPresent()) return kResultNotRunning;
 
@@ -56,7 +56,7 @@ ResultCode CreateNewCompanyFile() noexcept {
       !application) {
     return kResultNoConnection;
   }
-  return MakeCompanyFile(*application.get(), path);
+  return AskProductToMakeCompanyFile(*application.get(), path);
 }
 
 bool ChooseNewCompanyFile(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept {

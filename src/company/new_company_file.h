@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "interface/result_messages.h"
+#include "session/desktop_sdk.h"
 
 namespace zb {
 
@@ -17,6 +18,12 @@ inline constexpr std::size_t kCompanyFilePathCapacity = 1024;
 // registered, 1004 when the automation object cannot be made, 1005 when the
 // product did not create the file. 1000 on success. Throws nothing.
 ResultCode CreateNewCompanyFile() noexcept;
+
+// The last step: the product's MakeCompanyFile for |path|. 1005 when the
+// product refuses, or when memory runs out while the path becomes a string
+// for it; 1000 otherwise.
+ResultCode AskProductToMakeCompanyFile(DesktopApplication& application,
+                                       const wchar_t* path) noexcept;
 
 // Shows the save dialog into the emptied |path|; false when no file was
 // chosen, or when the chosen path leaves no room for the extension. True with

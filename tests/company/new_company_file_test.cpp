@@ -9,11 +9,13 @@
 
 #include "company/save_dialog_driver.h"
 #include "company/test_environment.h"
+#include "platform/com_ptr.h"
 #include "platform/file_dialog.h"
 #include "platform/module_state.h"
 #include "platform/scoped_resource.h"
 #include "session/desktop_sdk.h"
 #include "simulator.h"
+#include "support/failing_malloc_spy.h"
 
 namespace {
 
@@ -240,6 +242,29 @@ TEST_F(NewCompanyFileTest, ProductRefusalGivesFileNotCreated) {
   EXPECT_FALSE(zb_test::FileExists(folder.path() + L"acme.zvw"));
   EXPECT_EQ(product.live_objects(), 0);
   EXPECT_EQ(product.outstanding_references(), 0);
+}
+
+TEST_F(NewCompanyFileTest, OutOfMemoryForThePathGivesFileNotCreatedAndAsksNothing) {
+  zsim::Simulator& product = StartProduct();
+  zb::ComPtr<DesktopApplication> application;
+  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_DesktopApplication, nullptr, CLSCTX_ALL,
+                                            IID_DesktopApplication, application.put_void()));
+  zb_test::ScratchFolder folder;
+  const std::wstring path = folder.path() + L"acme.zvw";
+  zb::ResultCode result = 0;
+  {
+    zb_test::FailingMallocSpy spy;
+    ASSERT_TRUE(spy.registered());
+    spy.SetFailing(true);
+    result = zb::AskProductToMakeCompanyFile(*application.get(), path.c_str());
+    spy.SetFailing(false);
+    EXPECT_GT(spy.failures(), 0) << "the path's string was never allocated";
+  }
+  EXPECT_EQ(result, zb::kResultFileNotCreated);
+  EXPECT_TRUE(PathsMade().empty());
+  EXPECT_FALSE(zb_test::FileExists(path));
+  application.reset();
+  EXPECT_EQ(product.live_objects(), 0);
 }
 
 // Counts the references taken and dropped on it; never frees itself.
