@@ -73,11 +73,16 @@ ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL CreateNewCompanyFile();
 /*
  * Imports the ZVXML request document in the file at requestPath into the
  * company open in Zentavo, which must be new and empty (at most 3 accounts).
+ * The file is read in the system's ANSI code page, or as UTF-8 when it starts
+ * with a byte order mark or declares encoding="UTF-8"; it is opened without
+ * sharing while the import runs. Requests go to Zentavo in chunks of at most
+ * 100; chunks accepted before a failure stay accepted.
  * required*: the lowest SDK version accepted, most significant first.
  * connectText1/2: passed to the SDK's Connect (null is allowed).
  * progressLabel: progress is reported only when non-null and non-empty.
  * progress: may be null.
- * responses: on 1000 receives a new, empty BSTR; otherwise left as it was.
+ * responses: on 1000 receives a new, empty BSTR that the host frees;
+ * otherwise left as it was. May be null, and then nothing is stored.
  * Returns 1000, 1001, 1006, 1007 or 1009.
  */
 ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL
@@ -87,7 +92,9 @@ ExportFileToDesktop(short requiredFirst, short requiredSecond, short requiredThi
 
 /*
  * As ExportFileToDesktop, with the request document itself as requestText
- * (null counts as empty) and no progress reports.
+ * (null counts as empty) and no progress reports. The text reaches Zentavo
+ * unchanged, whatever its characters; a text that is not valid UTF-16 (an
+ * unpaired surrogate) is refused with 1009.
  */
 ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL ExportXMLToDesktop(
     short requiredFirst, short requiredSecond, short requiredThird, wchar_t* connectText1,
