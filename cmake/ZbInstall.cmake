@@ -25,10 +25,12 @@ if(ZB_WINDOWS)
     VERBATIM)
   add_custom_target(ZentavoBridgeImportLibrary ALL DEPENDS "${ZB_IMPORT_LIBRARY}")
 
-  install(FILES "$<TARGET_FILE:ZentavoBridge>" DESTINATION bin)
+  # Targets rather than files, so that `cmake --install --strip` ships them
+  # without their debugging information.
+  install(TARGETS ZentavoBridge RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE EXCLUDE_FROM_ALL)
   install(FILES "${ZB_IMPORT_LIBRARY}" DESTINATION lib)
   install(FILES "${PROJECT_SOURCE_DIR}/include/ZentavoBridge.h" DESTINATION include)
-  install(FILES "$<TARGET_FILE:zvimport>" DESTINATION bin)
+  install(TARGETS zvimport RUNTIME DESTINATION bin)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/host-integration.md"
           DESTINATION share/doc/ZentavoBridge)
 else()
