@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_apartment.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
-#include "support/com_apartment.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ double MedianMilliseconds(int runs, Import import) {
 int main(int argc, char** argv) {
   const int elements = argc > 1 ? std::atoi(argv[1]) : 20000;
   constexpr int kRuns = 5;
-  zb_test::ComApartment com;
+  zb::ComApartment com;
   zb_test::BridgeDll dll;
   if (FAILED(com.result()) || !dll.loaded()) {
     std::printf("cannot initialise COM or load the DLL\n");

@@ -1,5 +1,4 @@
 #include "commands.h"
-#include "received_bstr.h"
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -13,7 +12,9 @@
 #include "console_output.h"
 #include "exit_codes.h"
 #include "import_progress.h"
+#include "platform/com_apartment.h"
 #include "platform/scoped_resource.h"
+#include "received_bstr.h"
 #include "request_check.h"
 #include "simulated_product.h"
 
@@ -26,22 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------
 
 void Complain(const std::wstring& text) { Err().Write(L"zvimport: " + text + L"\n"); }
-
-// COM for the calling thread, apartment-threaded, as a host initialises it
-// before it calls the library.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
 
 std::wstring HexResult(HRESULT result) {
   wchar_t text[16] = {};
@@ -134,7 +119,7 @@ class ProductSession {
   }
 
  private:
-  ComApartment com_;
+  zb::ComApartment com_;
   std::unique_ptr<SimulatedProduct> product_;
 };
 

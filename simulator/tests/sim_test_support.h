@@ -10,10 +10,10 @@
 #include <string>
 
 #include "bstr.h"
+#include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
 #include "session/desktop_sdk.h"
 #include "simulator.h"
-#include "support/com_apartment.h"
 
 namespace zsim::testing {
 
@@ -35,7 +35,7 @@ inline size_t CountOf(const std::wstring& text, const std::wstring& what) {
   return count;
 }
 
-using ComApartment = zb_test::ComApartment;
+using ComApartment = zb::ComApartment;
 
 class SimulatorTest : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ class CompanyFileExportTest : public ::testing::Test {
     ASSERT_TRUE(dll_.loaded());
   }
 
-  zb_test::ComApartment apartment_;
+  zb::ComApartment apartment_;
   zb_test::BridgeDll dll_;
 };
 

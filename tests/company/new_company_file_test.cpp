@@ -54,7 +54,7 @@ class NewCompanyFileTest : public ::testing::Test {
     return paths;
   }
 
-  zb_test::ComApartment apartment_;
+  zb::ComApartment apartment_;
   std::unique_ptr<zsim::Simulator> product_;
 };
 

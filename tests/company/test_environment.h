@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/com_apartment.h"
 #include "simulator.h"
-#include "support/com_apartment.h"
 
 namespace zb_test {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_apartment.h"
 #include "simulator.h"
-#include "support/com_apartment.h"
 
 namespace zb_test {
 
@@ -152,7 +152,7 @@ class ProductTest : public ::testing::Test {
     return requests;
   }
 
-  ComApartment apartment_;
+  zb::ComApartment apartment_;
   std::unique_ptr<zsim::Simulator> simulator_;
 };
 

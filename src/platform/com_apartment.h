@@ -1,11 +1,12 @@
 #pragma once
 
 // COM initialised apartment-threaded on the calling thread for the holder's
-// lifetime, as a host initialises it before it calls the library.
+// lifetime, as a host initialises it before it calls the library. For hosts
+// and tests: the library itself never initialises COM.
 
 #include <objbase.h>
 
-namespace zb_test {
+namespace zb {
 
 class ComApartment {
  public:
@@ -21,4 +22,4 @@ class ComApartment {
   HRESULT result_;
 };
 
-}  // namespace zb_test
+}  // namespace zb
