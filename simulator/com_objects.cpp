@@ -7,8 +7,8 @@
 
 #include "bstr.h"
 #include "platform/com_ptr.h"
+#include "product/desktop_sdk.h"
 #include "request_processor.h"
-#include "session/desktop_sdk.h"
 
 namespace zsim {
 

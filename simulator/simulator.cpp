@@ -7,7 +7,7 @@
 #include "com_objects.h"
 #include "platform/com_ptr.h"
 #include "platform/scoped_resource.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "simulator_state.h"
 
 namespace zsim {

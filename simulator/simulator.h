@@ -30,6 +30,10 @@
 
 namespace zsim {
 
+// CLSID_DesktopApplication as the registry spells it, for checks of what the
+// simulator registers.
+inline constexpr char kDesktopApplicationClassIdText[] = "{17D62A0C-C64F-486C-A1BB-24A6E4230765}";
+
 // Failure codes that the simulated request service reports itself (besides
 // E_POINTER and E_INVALIDARG for bad arguments, and whatever Faults inject).
 inline constexpr HRESULT kNoSessionError = static_cast<HRESULT>(0x80040201L);

@@ -12,7 +12,7 @@
 #include "bstr.h"
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "simulator.h"
 
 namespace zsim::testing {

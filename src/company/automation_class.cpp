@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/scoped_resource.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "text/temporary_conversions.h"
 
 namespace zb {

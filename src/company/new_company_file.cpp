@@ -6,8 +6,8 @@
 #include "platform/file_dialog.h"
 #include "platform/memory_exception.h"
 #include "platform/module_state.h"
-#include "session/desktop_sdk.h"
-#include "session/presence_probe.h"
+#include "product/desktop_sdk.h"
+#include "product/presence_probe.h"
 #include "text/owned_bstr.h"
 
 namespace zb {

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-#include "interface/result_messages.h"
-#include "session/desktop_sdk.h"
+#include "platform/result_code.h"
+#include "product/desktop_sdk.h"
 
 namespace zb {
 

@@ -4,8 +4,8 @@
 #include "interface/exports.h"
 #include "interface/import_boundary.h"
 #include "interface/result_messages.h"
+#include "product/presence_probe.h"
 #include "session/file_import.h"
-#include "session/presence_probe.h"
 #include "session/text_import.h"
 #include "session/version_check.h"
 

@@ -4,6 +4,10 @@
 // lifetime, as a host initialises it before it calls the library. For hosts
 // and tests: the library itself never initialises COM.
 
+#ifdef ZB_BUILDING_LIBRARY
+#error "the library never initialises COM: com_apartment.h is for hosts and tests"
+#endif
+
 #include <objbase.h>
 
 namespace zb {

@@ -3,7 +3,7 @@
 // An import may only ever feed data into a new, empty company file: the
 // product makes a new one with a few accounts, and nothing else.
 
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "text/shared_bstr.h"
 
 namespace zb {

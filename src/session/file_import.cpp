@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "product/presence_probe.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_file_chunker_input.h"
 #include "session/import_session.h"
-#include "session/presence_probe.h"
 #include "text/thrown_messages.h"
 
 namespace zb {

@@ -2,8 +2,8 @@
 
 #include "platform/com_ptr.h"
 #include "platform/memory_exception.h"
+#include "product/service_creation.h"
 #include "session/empty_company_check.h"
-#include "session/service_creation.h"
 #include "session/submit_chunks.h"
 #include "session/version_check.h"
 #include "text/owned_bstr.h"

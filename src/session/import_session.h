@@ -7,8 +7,8 @@
 #include <string>
 
 #include "ZentavoBridge.h"
+#include "product/desktop_sdk.h"
 #include "segmentation/xml_chunker.h"
-#include "session/desktop_sdk.h"
 #include "session/required_version.h"
 #include "text/shared_bstr.h"
 

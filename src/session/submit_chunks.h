@@ -7,8 +7,8 @@
 
 #include "ZentavoBridge.h"
 #include "platform/com_error.h"
+#include "product/desktop_sdk.h"
 #include "segmentation/xml_chunker.h"
-#include "session/desktop_sdk.h"
 #include "text/shared_bstr.h"
 
 namespace zb {

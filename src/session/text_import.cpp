@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "product/presence_probe.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "session/import_session.h"
-#include "session/presence_probe.h"
 #include "text/thrown_messages.h"
 #include "text/wide_to_narrow_buffer.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/com_error.h"
 #include "platform/com_ptr.h"
-#include "session/presence_probe.h"
-#include "session/service_creation.h"
+#include "product/presence_probe.h"
+#include "product/service_creation.h"
 
 namespace zb {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "session/required_version.h"
 
 namespace zb {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/scoped_resource.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "support/open_handles.h"
 
 namespace {
@@ -59,7 +59,7 @@ constexpr HRESULT kParserFailure = 1;
 std::vector<RegistryCase> Cases() {
   const std::string name127(127, 'v');
   const std::string name128(128, 'v');
-  const std::string goodId = kDesktopApplicationClassIdText;
+  const std::string goodId = "{17D62A0C-C64F-486C-A1BB-24A6E4230765}";
   const Value good = Text(goodId);
   return {
       {"nothing registered", false, std::nullopt, kVersionProgId, false, std::nullopt, E_FAIL},

@@ -13,7 +13,7 @@
 #include "platform/file_dialog.h"
 #include "platform/module_state.h"
 #include "platform/scoped_resource.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "simulator.h"
 #include "support/failing_malloc_spy.h"
 

@@ -14,7 +14,7 @@
 #include "platform/atl_exception.h"
 #include "platform/com_error.h"
 #include "platform/memory_exception.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 #include "session/import_test_support.h"
 #include "support/bridge_dll.h"
 #include "support/debug_output_capture.h"

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "product/service_creation.h"
 #include "session/import_test_support.h"
-#include "session/service_creation.h"
 #include "text/thrown_messages.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/com_error.h"
+#include "product/service_creation.h"
 #include "session/file_import.h"
 #include "session/import_test_support.h"
-#include "session/service_creation.h"
 #include "session/text_import.h"
 #include "text/thrown_messages.h"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "product/service_creation.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "session/import_test_support.h"
-#include "session/service_creation.h"
 #include "text/thrown_messages.h"
 
 namespace {

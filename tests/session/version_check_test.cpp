@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/com_error.h"
+#include "product/service_creation.h"
 #include "session/import_test_support.h"
-#include "session/service_creation.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/com_ptr.h"
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 
 namespace zb {
 

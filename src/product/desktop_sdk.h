@@ -34,7 +34,6 @@ inline constexpr IID IID_DesktopApplication = {
 // {17D62A0C-C64F-486C-A1BB-24A6E4230765}
 inline constexpr CLSID CLSID_DesktopApplication = {
     0x17d62a0c, 0xc64f, 0x486c, {0xa1, 0xbb, 0x24, 0xa6, 0xe4, 0x23, 0x07, 0x65}};
-inline constexpr char kDesktopApplicationClassIdText[] = "{17D62A0C-C64F-486C-A1BB-24A6E4230765}";
 
 // Takes ZVXML request documents within an SDK session.
 struct SdkRequestService : public IUnknown {

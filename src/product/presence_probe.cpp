@@ -1,6 +1,6 @@
-#include "session/presence_probe.h"
+#include "product/presence_probe.h"
 
-#include "session/desktop_sdk.h"
+#include "product/desktop_sdk.h"
 
 namespace zb {
 

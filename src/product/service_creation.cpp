@@ -1,4 +1,4 @@
-#include "session/service_creation.h"
+#include "product/service_creation.h"
 
 namespace zb {
 
