@@ -29,7 +29,7 @@ if(ZB_WINDOWS)
   # without their debugging information.
   install(TARGETS ZentavoBridge RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE EXCLUDE_FROM_ALL)
   install(FILES "${ZB_IMPORT_LIBRARY}" DESTINATION lib)
-  install(FILES "${PROJECT_SOURCE_DIR}/include/ZentavoBridge.h" DESTINATION include)
+  install(FILES "${ZB_PUBLIC_INCLUDE_DIR}/ZentavoBridge.h" DESTINATION include)
   install(TARGETS zvimport RUNTIME DESTINATION bin)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/host-integration.md"
           DESTINATION share/doc/ZentavoBridge)

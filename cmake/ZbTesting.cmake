@@ -35,8 +35,12 @@ function(zb_add_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   target_include_directories(${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/src"
-                                                 "${PROJECT_SOURCE_DIR}/include"
+                                                 "${ZB_PUBLIC_INCLUDE_DIR}"
                                                  "${PROJECT_SOURCE_DIR}/tests")
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    # support/bridge_dll.h binds the DLL through zvimport's binding.
+    target_include_directories(${ARG_NAME} PRIVATE "${PROJECT_SOURCE_DIR}/zvimport")
+  endif()
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${ZB_TEST_TIMEOUT})

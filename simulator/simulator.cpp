@@ -136,6 +136,10 @@ void Simulator::Stop() {
   }
 }
 
+void Simulator::RemoveRegistration() const {
+  if (progIdRegistered_) RemoveProgIdKeys(currentVersionProgId_);
+}
+
 bool Simulator::running() const {
   return window_ || serviceCookie_ || applicationCookie_ || progIdRegistered_;
 }

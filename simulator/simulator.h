@@ -173,6 +173,9 @@ class Simulator {
   // Removes window, class objects and registry keys; idempotent. Journal,
   // counters and company stay readable.
   void Stop();
+  // Removes the registry keys alone, which would outlive the process; for a
+  // process about to end without Stop. Unlike Stop, safe on any thread.
+  void RemoveRegistration() const;
   bool running() const;
 
   Company& company();

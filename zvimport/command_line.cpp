@@ -16,27 +16,37 @@ struct OptionSpec {
 };
 
 constexpr unsigned Bit(Command command) { return 1u << static_cast<unsigned>(command); }
-constexpr unsigned kCallsLibrary =
-    Bit(Command::Import) | Bit(Command::NewCompany) | Bit(Command::Message);
-constexpr unsigned kOpensProduct = Bit(Command::Import) | Bit(Command::NewCompany);
+constexpr unsigned kLoadsLibrary = Bit(Command::Import) | Bit(Command::NewCompany) |
+                                   Bit(Command::Message) | Bit(Command::Status) |
+                                   Bit(Command::Version);
+constexpr unsigned kOpensProduct =
+    Bit(Command::Import) | Bit(Command::NewCompany) | Bit(Command::Status);
+constexpr unsigned kAsksForSdk = Bit(Command::Import) | Bit(Command::Status);
+constexpr unsigned kPrintsJson = Bit(Command::Import) | Bit(Command::Check) | Bit(Command::Status);
 
 constexpr OptionSpec kOptions[] = {
-    {L"--dll", true, kCallsLibrary},
+    {L"--dll", true, kLoadsLibrary},
     {L"--text", false, Bit(Command::Import)},
-    {L"--min-version", true, Bit(Command::Import)},
-    {L"--connect-text1", true, Bit(Command::Import)},
-    {L"--connect-text2", true, Bit(Command::Import)},
+    {L"--no-check", false, Bit(Command::Import)},
+    {L"--min-version", true, kAsksForSdk},
+    {L"--connect-text1", true, kAsksForSdk},
+    {L"--connect-text2", true, kAsksForSdk},
     {L"--label", true, Bit(Command::Import)},
     {L"--no-progress", false, Bit(Command::Import)},
+    {L"-q", false, Bit(Command::Import)},
+    {L"--quiet", false, Bit(Command::Import)},
+    {L"--json", false, kPrintsJson},
     {L"--simulate", false, kOpensProduct},
     {L"--company", true, kOpensProduct},
 };
 
 std::optional<Command> CommandNamed(const std::wstring& name) {
   if (name == L"import") return Command::Import;
+  if (name == L"check") return Command::Check;
+  if (name == L"status") return Command::Status;
   if (name == L"new-company") return Command::NewCompany;
   if (name == L"message") return Command::Message;
-  if (name == L"check") return Command::Check;
+  if (name == L"version" || name == L"--version") return Command::Version;
   if (name == L"help" || name == L"--help" || name == L"-h" || name == L"/?") return Command::Help;
   return std::nullopt;
 }
@@ -45,12 +55,16 @@ const wchar_t* CommandName(Command command) {
   switch (command) {
     case Command::Import:
       return L"import";
+    case Command::Check:
+      return L"check";
+    case Command::Status:
+      return L"status";
     case Command::NewCompany:
       return L"new-company";
     case Command::Message:
       return L"message";
-    case Command::Check:
-      return L"check";
+    case Command::Version:
+      return L"--version";
     case Command::Help:
       break;
   }
@@ -70,6 +84,8 @@ std::wstring Apply(Options& options, const std::wstring& name, const std::wstrin
     options.dll = value;
   } else if (name == L"--text") {
     options.text = true;
+  } else if (name == L"--no-check") {
+    options.noCheck = true;
   } else if (name == L"--min-version") {
     const std::optional<std::array<short, 3>> version = ParseVersion(value);
     if (!version) {
@@ -86,6 +102,10 @@ std::wstring Apply(Options& options, const std::wstring& name, const std::wstrin
     options.progressLabel = value;
   } else if (name == L"--no-progress") {
     options.progressLabel.clear();
+  } else if (name == L"-q" || name == L"--quiet") {
+    options.quiet = true;
+  } else if (name == L"--json") {
+    options.json = true;
   } else if (name == L"--simulate") {
     options.simulate = true;
   } else if (name == L"--company") {
@@ -94,6 +114,46 @@ std::wstring Apply(Options& options, const std::wstring& name, const std::wstrin
   }
   return L"";
 }
+
+constexpr wchar_t kExitStatusText[] =
+    LR"(Exit status:
+  0    done: imported (result 1000), the document is sound, an import can start
+  1    another failure: a result code not told apart below; message: a code
+       without a message; new-company: no file chosen, or Zentavo did not
+       create it
+  2    usage error: unknown command or option, missing or bad argument
+  3    a file cannot be read: the request document or the --company file, or
+       another program holds the request document open
+  4    ZentavoBridge.dll cannot be loaded or lacks one of its exports
+  5    the simulated product could not start, or its company not be saved
+  6    Zentavo is not running, too old, without its SDK, or closed meanwhile:
+       fix that, then run the same command again
+  7    the company open in Zentavo is not new and empty: open a new company
+       file, then import again
+  8    the request document is damaged: fix it; nothing was imported (unless
+       --no-check was given)
+  9    Zentavo refused a request of the document; the company keeps what it
+       accepted before
+  130  interrupted by Ctrl+C; the company keeps what was submitted until then
+)";
+
+constexpr wchar_t kProductOptionsText[] =
+    LR"(  --dll PATH          the ZentavoBridge.dll to load (default: the one beside
+                      zvimport.exe)
+  --simulate          start the simulated Zentavo product in this process
+                      first, on a new company, and show what the company
+                      holds afterwards
+  --company FILE      as --simulate, on a company file that the simulator
+                      saved earlier (made new if FILE does not exist); the
+                      company is saved back to FILE afterwards
+)";
+
+constexpr wchar_t kSdkOptionsText[] =
+    LR"(  --min-version V     the lowest SDK version accepted, e.g. 13.0.0
+                      (default 1.0.0)
+  --connect-text1 T   the first text for the SDK's Connect (default: none)
+  --connect-text2 T   the second text for Connect (default: none)
+)";
 
 }  // namespace
 
@@ -135,11 +195,21 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
   const std::optional<Command> command = CommandNamed(arguments[0]);
   if (!command) {
     result.error = L"unknown command '" + arguments[0] +
-                   L"'; the commands are import, new-company, message and check";
+                   L"'; the commands are import, check, status, new-company and message";
     return result;
   }
   options.command = *command;
-  if (options.command == Command::Help) return result;
+  if (options.command == Command::Help) {
+    if (arguments.size() > 1) {
+      const std::optional<Command> topic = CommandNamed(arguments[1]);
+      if (!topic || arguments.size() > 2) {
+        result.error = L"help takes one command name, for example: zvimport help import";
+        return result;
+      }
+      if (*topic != Command::Help) options.helpTopic = *topic;
+    }
+    return result;
+  }
 
   bool haveOperand = false;
   bool optionsEnded = false;
@@ -150,6 +220,7 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
       continue;
     }
     if (!optionsEnded && (argument == L"--help" || argument == L"-h")) {
+      options.helpTopic = options.command;
       options.command = Command::Help;
       return result;
     }
@@ -161,7 +232,8 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
       const std::wstring name = argument.substr(0, equals);
       const OptionSpec* known = FindOption(name);
       if (!known) {
-        result.error = L"unknown option '" + name + L"' (see zvimport --help)";
+        result.error = L"unknown option '" + name + L"' (see zvimport " +
+                       CommandName(options.command) + L" --help)";
         return result;
       }
       if (!(known->commands & Bit(options.command))) {
@@ -195,13 +267,17 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
     haveOperand = true;
   }
 
-  const bool needsOperand = options.command != Command::NewCompany;
+  const bool needsOperand = options.command == Command::Import ||
+                            options.command == Command::Check ||
+                            options.command == Command::Message;
   if (needsOperand && !haveOperand) {
     result.error = options.command == Command::Message
                        ? L"message needs a result code, for example: zvimport message 1006"
                        : std::wstring(CommandName(options.command)) + L" needs a FILE";
   } else if (!needsOperand && haveOperand) {
-    result.error = L"new-company takes no FILE; it asks for one in a dialog";
+    result.error = options.command == Command::NewCompany
+                       ? L"new-company takes no FILE; it asks for one in a dialog"
+                       : std::wstring(CommandName(options.command)) + L" takes no argument";
   } else if (options.command == Command::Message && !ParseInteger(options.operand)) {
     result.error = L"'" + options.operand + L"' is not a whole number";
   }
@@ -209,50 +285,123 @@ ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
 }
 
 std::wstring UsageText() {
-  return LR"(usage: zvimport COMMAND [OPTIONS]
+  return std::wstring(
+             LR"(usage: zvimport COMMAND [OPTIONS]
 
 Commands:
-  import FILE         import the ZVXML request document FILE into the company
-                      open in Zentavo (ExportFileToDesktop), with a progress bar
-  new-company         have Zentavo create a new company file, chosen in a save
-                      dialog (CreateNewCompanyFile)
-  message CODE        print the message of a result code (GetErrorInfo)
-  check FILE          read FILE offline as an import would and report its
-                      encoding, header, request elements and chunks, or where
-                      and why an import would stop; needs neither Zentavo nor
-                      the DLL
-
-Options:
-  --dll PATH          the ZentavoBridge.dll to load (default: the one beside
-                      zvimport.exe)
-  --text              import: read FILE as UTF-8 and hand the document over as
-                      text (ExportXMLToDesktop; no progress reports)
-  --min-version V     import: the lowest SDK version accepted, e.g. 13.0.0
-                      (default 1.0.0)
-  --connect-text1 T   import: the first text for the SDK's Connect (default:
-                      none)
-  --connect-text2 T   import: the second text for Connect (default: none)
-  --label TEXT        import: the progress label (default "Importing")
-  --no-progress       import: an empty label; the library reports no progress
-  --simulate          import, new-company: start the simulated Zentavo product
-                      in this process first, on a new company, and print what
-                      the company holds afterwards
-  --company FILE      as --simulate, on a company file that the simulator
-                      saved earlier (made new if FILE does not exist); the
-                      company is saved back to FILE afterwards
+  import FILE     check the ZVXML request document FILE, then import it into
+                  the company open in Zentavo, with progress
+  check FILE      read FILE offline as an import would: its request elements
+                  and chunks, or the first damage and where it is; needs
+                  neither Zentavo nor the DLL
+  status          tell whether an import could start now: Zentavo running,
+                  its SDK version, the open company's accounts, the DLL
+  new-company     have Zentavo create a new company file, chosen in a dialog
+  message CODE    print the message of a result code
+  --version       print zvimport's version and the DLL's
+  help COMMAND    the options of one command (or: zvimport COMMAND --help)
 
 Zentavo must be running (or --simulate given), and an import needs a company
 that is new and empty (at most 3 accounts).
 
-Exit status:
-  0  the library returned 1000 (Success); check: the document is sound
-  1  the library returned another result code; check: the document is damaged;
-     message: the code has no message
-  2  usage error: unknown command or option, missing or bad argument
-  3  FILE (or the --company file) cannot be read
-  4  the DLL cannot be loaded or lacks one of its exports
-  5  the simulated product could not start, or its company not be saved
+)") + kExitStatusText;
+}
+
+std::wstring CommandUsageText(Command command) {
+  switch (command) {
+    case Command::Import:
+      return std::wstring(
+                 LR"(usage: zvimport import [OPTIONS] FILE
+
+Checks FILE as 'zvimport check' does and refuses a damaged document before
+anything reaches Zentavo; then imports it into the company open in Zentavo
+(ExportFileToDesktop), with progress on stderr: on a console a bar, elsewhere
+a line every few seconds. A failed import is followed by the probe of
+'zvimport status' and a word on what to do next.
+
+Options:
+  --no-check          import without checking FILE first
+  --text              read FILE as UTF-8 and hand the document over as text
+                      (ExportXMLToDesktop; no progress reports)
+)") + kSdkOptionsText +
+             LR"(  --label TEXT        the progress label (default "Importing")
+  --no-progress       an empty label: the library reports no progress
+  -q, --quiet         no progress on stderr
+  --json              one JSON object on stdout instead of text: ok, result,
+                      message, elements_total, elements_submitted,
+                      refused_before_import, damage, status, exit_code,
+                      cause, next_step and, with --simulate, company
+)" + kProductOptionsText +
+             L"\n" + kExitStatusText;
+    case Command::Check:
+      return std::wstring(
+          LR"(usage: zvimport check [--json] FILE
+
+Reads FILE offline exactly as an import cuts it, screens every piece that an
+import sends for bytes that XML forbids, and reads each request element and
+the header with Windows' XML reader. Prints the encoding, the header, the
+request elements by kind and the chunks an import submits, or the first
+damage: why, its byte, line and column, and the request element that holds
+it. Needs neither Zentavo nor the DLL.
+
+Options:
+  --json              one JSON object on stdout instead of text: ok,
+                      elements, chunks, element_kinds and, when damaged,
+                      damage {message, byte, line, column, element}
+
+Exit status: 0 sound, 3 FILE cannot be read, 8 damaged, 2 usage error.
+)");
+    case Command::Status:
+      return std::wstring(
+                 LR"(usage: zvimport status [OPTIONS]
+
+Asks Zentavo what an import needs of it, the way the library asks: whether
+it runs, its SDK version against the one required, and how many accounts the
+open company holds against the at most 3 of a new one; and names the DLL
+that would be loaded, with its file version.
+
+Options:
+)") + kSdkOptionsText +
+             LR"(  --json              one JSON object on stdout instead of text
+)" + kProductOptionsText +
+             LR"(
+Exit status: 0 an import can start, 6 Zentavo not running or too old, 7 the
+company is not new and empty, 4 the DLL cannot be used, 2 usage error.
 )";
+    case Command::NewCompany:
+      return std::wstring(
+                 LR"(usage: zvimport new-company [OPTIONS]
+
+Has Zentavo create a new company file, chosen in a save dialog
+(CreateNewCompanyFile).
+
+Options:
+)") + kProductOptionsText +
+             LR"(
+Exit status: 0 created, 1 no file chosen or not created, 6 Zentavo not
+running or its automation object not usable, 4 the DLL cannot be used.
+)";
+    case Command::Message:
+      return LR"(usage: zvimport message [--dll PATH] CODE
+
+Prints the message that the library gives for the result code CODE
+(GetErrorInfo).
+
+Exit status: 0 the code has a message, 1 it has none, 4 the DLL cannot be
+used, 2 usage error.
+)";
+    case Command::Version:
+      return LR"(usage: zvimport --version [--dll PATH]
+
+Prints zvimport's version, and the path and file version of the
+ZentavoBridge.dll that it loads.
+
+Exit status: 0, or 4 when the DLL cannot be loaded.
+)";
+    case Command::Help:
+      break;
+  }
+  return UsageText();
 }
 
 }  // namespace zvimport

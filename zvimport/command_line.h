@@ -9,14 +9,19 @@
 
 namespace zvimport {
 
-enum class Command { Help, Import, NewCompany, Message, Check };
+enum class Command { Help, Version, Import, Check, Status, NewCompany, Message };
 
 struct Options {
   Command command = Command::Help;
+  // Help: the command whose options to show; none for the overview.
+  std::optional<Command> helpTopic;
   std::wstring operand;  // the FILE of import and check, the CODE of message
 
   std::optional<std::wstring> dll;  // default: ZentavoBridge.dll beside the program
   bool text = false;                // import: hand the document over as text
+  bool noCheck = false;             // import: no check of the document first
+  bool json = false;                // one JSON object on stdout instead of text
+  bool quiet = false;               // import: no progress on stderr
   std::array<short, 3> minVersion{1, 0, 0};
   std::optional<std::wstring> connectText1;  // absent: a null text
   std::optional<std::wstring> connectText2;
@@ -33,8 +38,10 @@ struct ParseResult {
 // |arguments| without the program name.
 ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments);
 
-// The --help text, exit statuses included.
+// The --help text: commands and exit statuses.
 std::wstring UsageText();
+// One command's --help text: what it does, its options and exit statuses.
+std::wstring CommandUsageText(Command command);
 
 // "13", "13.0" or "13.0.0": each part a signed 16-bit number; missing parts are 0.
 std::optional<std::array<short, 3>> ParseVersion(const std::wstring& text);

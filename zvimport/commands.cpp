@@ -12,21 +12,39 @@
 #include "console_output.h"
 #include "exit_codes.h"
 #include "import_progress.h"
+#include "interrupt_handler.h"
+#include "json_object.h"
+#include "outcome.h"
 #include "platform/com_apartment.h"
 #include "platform/scoped_resource.h"
+#include "product_probe.h"
 #include "received_bstr.h"
+#include "report_json.h"
 #include "request_check.h"
 #include "simulated_product.h"
+#include "xml_lite_pass.h"
+#include "zb_version.h"
 
 namespace zvimport {
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Pieces shared by the commands
+// Pieces shared by the commands. Results go to stdout: text, or with --json
+// one JSON object and nothing else. Complaints, notes and progress go to
+// stderr.
 // ---------------------------------------------------------------------------
 
 void Complain(const std::wstring& text) { Err().Write(L"zvimport: " + text + L"\n"); }
+
+// A failure's cause and, always last, what to do about it.
+void ComplainOutcome(const Outcome& outcome) {
+  if (outcome.exit == kExitSuccess) return;
+  Err().WriteUtf8("zvimport: " + outcome.cause + "\nzvimport: what to do: " + outcome.nextStep +
+                  "\n");
+}
+
+void PrintJson(const JsonObject& json) { Out().WriteUtf8(json.Text() + "\n"); }
 
 std::wstring HexResult(HRESULT result) {
   wchar_t text[16] = {};
@@ -61,6 +79,14 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring&
   return bytes;
 }
 
+// Whether the file can be opened the way the library opens it: for reading,
+// shared with nobody.
+bool OpensUnshared(const std::wstring& path) {
+  const zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid();
+}
+
 std::wstring FullPath(const std::wstring& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return path;
@@ -75,14 +101,56 @@ wchar_t* OptionalText(const std::optional<std::wstring>& text) {
   return text ? const_cast<wchar_t*>(text->c_str()) : nullptr;
 }
 
-void PrintResult(const BridgeLibrary& library, int result) {
-  Out().Write(L"result " + std::to_wstring(result) + L": " + library.Message(result) + L"\n");
+// ZentavoBridge.dll in the folder of the running program.
+std::wstring DefaultBridgePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return L"ZentavoBridge.dll";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const size_t slash = path.find_last_of(L"\\/");
+  return (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) +
+         L"ZentavoBridge.dll";
 }
-
-int ExitFor(int result) { return result == ZENTAVO_RESULT_SUCCESS ? kExitSuccess : kExitFailed; }
 
 std::wstring BridgePath(const Options& options) {
   return options.dll ? *options.dll : DefaultBridgePath();
+}
+
+std::string RequiredVersionText(const Options& options) {
+  const auto& v = options.minVersion;
+  return VersionText(v[0], v[1], v[2]);
+}
+
+const Outcome kLibraryUnusable{
+    kExitLibraryUnusable, "",
+    "put the ZentavoBridge.dll of this kit beside zvimport.exe, or name it with --dll"};
+
+// The DLL with |wanted| exports, or null with |failure| saying why not.
+std::unique_ptr<BridgeLibrary> LoadBridge(const Options& options, unsigned wanted,
+                                          Outcome& failure) {
+  auto library = std::make_unique<BridgeLibrary>(BridgePath(options), wanted);
+  if (library->ok()) return library;
+  failure = kLibraryUnusable;
+  failure.cause = WideToUtf8(library->error());
+  return nullptr;
+}
+
+// A command that ends before it could do its work: the complaint, and with
+// --json the one object that a script still expects.
+int EndEarly(const Options& options, JsonObject json, const Outcome& outcome) {
+  ComplainOutcome(outcome);
+  if (options.json) {
+    json.AddBool("ok", false);
+    AddOutcome(json, outcome);
+    PrintJson(json);
+  }
+  return outcome.exit;
 }
 
 // What a command that calls the product needs around the call: COM on this
@@ -91,113 +159,310 @@ std::wstring BridgePath(const Options& options) {
 // before COM goes.
 class ProductSession {
  public:
-  // 0 when ready; otherwise the exit code to end with, already explained.
-  int Open(const Options& options) {
+  explicit ProductSession(bool json) : json_(json) {}
+
+  // Success when ready; otherwise why not.
+  Outcome Open(const Options& options) {
     if (FAILED(com_.result())) {
-      Complain(L"cannot initialise COM on this thread: " + HexResult(com_.result()));
-      return kExitFailed;
+      return {kExitFailed,
+              "cannot initialise COM on this thread: " + WideToUtf8(HexResult(com_.result())),
+              "run zvimport from an ordinary console or script"};
     }
-    if (!options.simulate) return 0;
+    if (!options.simulate) return {};
     std::wstring error;
     bool companyUnreadable = false;
-    product_ = SimulatedProduct::Start(options.company, error, companyUnreadable);
-    if (product_) return 0;
-    Complain(error);
-    return companyUnreadable ? kExitInputUnreadable : kExitSimulatorFailed;
+    product_ = SimulatedProduct::Start(options.company, Notes(), error, companyUnreadable);
+    if (product_) return {};
+    if (companyUnreadable) {
+      return {kExitUnreadable, WideToUtf8(error),
+              "name a company file that the simulator saved, or a new file name"};
+    }
+    return {kExitSimulatorFailed, WideToUtf8(error),
+            "make sure no other simulated or real Zentavo runs in this session"};
   }
+
+  const SimulatedProduct* product() const { return product_.get(); }
+  OutputStream& Notes() const { return json_ ? Err() : Out(); }
 
   // The command's exit code, once the simulated company is shown and saved.
   int Close(int status) {
     if (!product_) return status;
-    product_->PrintCompany(Out());
+    if (!json_) product_->PrintCompany(Out());
     std::wstring error;
-    if (!product_->SaveBack(error)) {
-      Complain(error);
+    if (!product_->SaveBack(Notes(), error)) {
+      ComplainOutcome({kExitSimulatorFailed, WideToUtf8(error),
+                       "choose a --company file in a folder you can write to"});
       if (status == kExitSuccess) status = kExitSimulatorFailed;
     }
     return status;
   }
 
  private:
+  bool json_;
   zb::ComApartment com_;
   std::unique_ptr<SimulatedProduct> product_;
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // import
 // ---------------------------------------------------------------------------
 
+// The document as --text hands it over, or nothing with |failure| saying why.
+std::optional<std::wstring> DocumentText(const std::string& bytes, const std::wstring& path,
+                                         Outcome& failure) {
+  const size_t skip = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const int size = static_cast<int>(bytes.size() - skip);
+  const int length = size ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data() + skip,
+                                                size, nullptr, 0)
+                          : 0;
+  if (size && length == 0) {
+    failure = {kExitUnreadable,
+               "'" + WideToUtf8(path) + "' is not UTF-8 text, which --text reads it as",
+               "save the document as UTF-8, or import it without --text"};
+    return std::nullopt;
+  }
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  if (length) MultiByteToWideChar(CP_UTF8, 0, bytes.data() + skip, size, &text[0], length);
+  return text;
+}
+
+// The check, with Windows' XML reader when it can be had.
+CheckReport CheckDocument(const std::string& bytes) {
+  XmlLitePass xml;
+  if (!xml.ok()) Complain(L"the request elements are not read as XML: " + xml.error());
+  return CheckRequestDocument(bytes.data(), static_cast<int64_t>(bytes.size()),
+                              xml.ok() ? &xml : nullptr);
+}
+
+Outcome Unreadable(const std::wstring& error) {
+  return {kExitUnreadable, WideToUtf8(error),
+          "check the path, and close any program that holds the file open"};
+}
+
+void PrintDamage(const CheckFailure& failure) {
+  Out().WriteUtf8("damaged: " + DescribeFailure(failure) + "\n");
+  if (failure.elementStart) {
+    Out().WriteUtf8("  request element " + std::to_string(failure.elementIndex) +
+                    " begins at byte " + std::to_string(failure.elementStart->offset) + " (line " +
+                    std::to_string(failure.elementStart->line) + ", column " +
+                    std::to_string(failure.elementStart->column) + ")\n");
+  }
+}
+
+// How many request elements reached the product, as far as anything tells.
+std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
+                                         bool reportsProgress, const ImportProgress& progress) {
+  if (code == ZENTAVO_RESULT_SUCCESS) {
+    // Without the check's total only the library's count is known, which
+    // counts attempts.
+    if (checked) return total;
+    return std::nullopt;
+  }
+  // A report comes after each chunk the product accepted; none came, none was.
+  if (reportsProgress) return progress.submitted().value_or(0);
+  return std::nullopt;
+}
+
+}  // namespace
+
 int RunImport(const Options& options) {
   const std::wstring path = FullPath(options.operand);
+  JsonObject result;
+  result.AddText("file", WideToUtf8(path));
+  JsonObject early = result;
+  early.AddNull("result").AddBool("refused_before_import", false);
+
+  // The whole document for the check (and for --text); without either, only
+  // whether it can be opened.
+  std::optional<std::string> bytes;
   std::wstring error;
+  if (!options.noCheck || options.text) {
+    bytes = ReadWholeFile(path, error);
+    if (!bytes) return EndEarly(options, early, Unreadable(error));
+  } else {
+    const zb::ScopedFileHandle probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                 nullptr));
+    if (!probe) {
+      return EndEarly(
+          options, early,
+          Unreadable(L"cannot read '" + path + L"': " + SystemErrorText(GetLastError())));
+    }
+  }
+  Outcome failure;
   std::wstring documentText;
   if (options.text) {
-    const std::optional<std::string> bytes = ReadWholeFile(path, error);
-    if (!bytes) {
-      Complain(error);
-      return kExitInputUnreadable;
-    }
-    size_t skip = bytes->compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    const int size = static_cast<int>(bytes->size() - skip);
-    const int length = size ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS,
-                                                  bytes->data() + skip, size, nullptr, 0)
-                            : 0;
-    if (size && length == 0) {
-      Complain(L"'" + path + L"' is not UTF-8 text, which --text reads it as");
-      return kExitInputUnreadable;
-    }
-    documentText.assign(static_cast<size_t>(length), L'\0');
-    if (length) {
-      MultiByteToWideChar(CP_UTF8, 0, bytes->data() + skip, size, &documentText[0], length);
-    }
-  } else {
-    zb::ScopedFileHandle probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!probe) {
-      Complain(L"cannot read '" + path + L"': " + SystemErrorText(GetLastError()));
-      return kExitInputUnreadable;
-    }
+    std::optional<std::wstring> text = DocumentText(*bytes, path, failure);
+    if (!text) return EndEarly(options, early, failure);
+    documentText = std::move(*text);
   }
 
-  const std::wstring dllPath = BridgePath(options);
-  const BridgeLibrary library(
-      dllPath, (options.text ? kExportXMLToDesktop : kExportFileToDesktop) | kGetErrorInfo);
-  if (!library.ok()) {
-    Complain(library.error());
-    return kExitLibraryUnusable;
-  }
+  const std::unique_ptr<BridgeLibrary> library = LoadBridge(
+      options, (options.text ? kExportXMLToDesktop : kExportFileToDesktop) | kGetErrorInfo,
+      failure);
+  if (!library) return EndEarly(options, early, failure);
 
-  ProductSession session;
-  if (const int failed = session.Open(options)) return failed;
+  ProductSession session(options.json);
+  failure = session.Open(options);
+  if (failure.exit != kExitSuccess) return EndEarly(options, early, failure);
+  // Shows and saves the simulated company, then says how the import ended.
+  const auto finish = [&](const Outcome& outcome) {
+    const int status = session.Close(outcome.exit);
+    ComplainOutcome(outcome);
+    if (options.json) {
+      if (session.product()) result.AddObject("company", session.product()->CompanyJson());
+      Outcome final = outcome;
+      if (status != outcome.exit) {
+        final = {static_cast<ExitCode>(status), "the simulated company could not be saved",
+                 "choose a --company file in a folder you can write to"};
+      }
+      result.AddBool("ok", status == kExitSuccess);
+      AddOutcome(result, final);
+      PrintJson(result);
+    }
+    return status;
+  };
+
+  // Offline, before anything reaches the product.
+  const bool checked = !options.noCheck;
+  int64_t total = 0;
+  if (checked) {
+    const CheckReport report = CheckDocument(*bytes);
+    if (report.failure) {
+      if (!options.json) PrintDamage(*report.failure);
+      result.AddNull("result")
+          .AddText("message", report.failure->message)
+          .AddNumber("elements_total", std::nullopt)
+          .AddNumber("elements_submitted", 0)
+          .AddBool("refused_before_import", true)
+          .AddObject("damage", DamageJson(*report.failure));
+      return finish(DamagedDocumentOutcome(WideToUtf8(options.operand)));
+    }
+    total = report.elementCount;
+  }
+  bytes.reset();
 
   const auto& v = options.minVersion;
   ReceivedBstr responses;
-  int result = 0;
-  if (options.text) {
-    Out().Write(L"importing '" + path + L"' as text\n");
-    result = library.exportXmlToDesktop(
-        v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
-        const_cast<wchar_t*>(documentText.c_str()),
-        const_cast<wchar_t*>(options.progressLabel.c_str()), responses.slot());
-  } else {
-    Out().Write(L"importing '" + path + L"'\n");
-    ImportProgress progress(Out(), options.progressLabel);
-    result = library.exportFileToDesktop(
-        v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
-        const_cast<wchar_t*>(path.c_str()), const_cast<wchar_t*>(options.progressLabel.c_str()),
-        ImportProgress::Callback(), responses.slot());
-    progress.Finish();
+  const bool reportsProgress = !options.text && !options.progressLabel.empty();
+  ImportProgress progress(reportsProgress && !options.quiet ? &Err() : nullptr,
+                          options.progressLabel, total);
+  int code = 0;
+  {
+    const InterruptHandler interrupt(progress, options.json, [&session] {
+      if (session.product()) session.product()->RemoveRegistration();
+    });
+    if (!options.quiet) {
+      Err().Write(L"importing '" + path + (options.text ? L"' as text\n" : L"'\n"));
+    }
+    if (options.text) {
+      code = library->exportXmlToDesktop(
+          v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
+          const_cast<wchar_t*>(documentText.c_str()),
+          const_cast<wchar_t*>(options.progressLabel.c_str()), responses.slot());
+    } else {
+      code = library->exportFileToDesktop(
+          v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
+          const_cast<wchar_t*>(path.c_str()), const_cast<wchar_t*>(options.progressLabel.c_str()),
+          ImportProgress::Callback(), responses.slot());
+    }
+    progress.Finish(code == ZENTAVO_RESULT_SUCCESS);
   }
-  PrintResult(library, result);
-  if (result == ZENTAVO_RESULT_UNKNOWN_EXCEPTION) {
-    Out().Write(L"hint: 'zvimport check " + options.operand +
-                L"' tells whether the document is damaged; an import also stops when the "
-                L"company is not new and empty\n");
-  }
+  const std::wstring message = library->Message(code).value_or(L"");
+  if (!options.json) Out().Write(L"result " + std::to_wstring(code) + L": " + message + L"\n");
 
-  return session.Close(ExitFor(result));
+  const std::optional<int64_t> submitted =
+      SubmittedElements(code, checked, total, reportsProgress, progress);
+  result.AddNumber("result", code)
+      .AddText("message", WideToUtf8(message))
+      .AddNumber("elements_total", checked ? std::optional<int64_t>(total) : std::nullopt)
+      .AddNumber("elements_submitted", submitted)
+      .AddBool("refused_before_import", false)
+      .AddNull("damage");
+  if (code == ZENTAVO_RESULT_SUCCESS) return finish({});
+
+  // The library says little; ask the product, and the document, what it was.
+  ImportFacts facts;
+  facts.result = code;
+  facts.requiredVersion = RequiredVersionText(options);
+  facts.product = ProbeProduct(options.minVersion, options.connectText1, options.connectText2);
+  facts.submitted = submitted;
+  facts.checkedSound = checked;
+  facts.fileLocked = !options.text && !OpensUnshared(path);
+  if (!checked && code == ZENTAVO_RESULT_UNKNOWN_EXCEPTION) {
+    std::wstring ignored;
+    if (const std::optional<std::string> again = ReadWholeFile(path, ignored)) {
+      facts.foundDamagedAfter = CheckDocument(*again).failure.has_value();
+    }
+  }
+  if (!options.json) Out().WriteUtf8(FormatFindings(facts.product, facts.requiredVersion));
+  result.AddObject("status", FindingsJson(facts.product, facts.requiredVersion));
+  return finish(ImportOutcome(facts));
+}
+
+// ---------------------------------------------------------------------------
+// check
+// ---------------------------------------------------------------------------
+
+int RunCheck(const Options& options) {
+  const std::string name = WideToUtf8(options.operand);
+  std::wstring error;
+  const std::optional<std::string> bytes = ReadWholeFile(options.operand, error);
+  if (!bytes) {
+    JsonObject early;
+    early.AddText("file", name);
+    return EndEarly(options, early, {kExitUnreadable, WideToUtf8(error), "check the path"});
+  }
+  const CheckReport report = CheckDocument(*bytes);
+  const Outcome outcome = report.failure ? DamagedDocumentOutcome(name) : Outcome{};
+  if (options.json) {
+    JsonObject json = CheckJson(report, name);
+    AddOutcome(json, outcome);
+    PrintJson(json);
+  } else {
+    Out().WriteUtf8(FormatCheckReport(report, name));
+    if (report.failure) Out().WriteUtf8("what to do: " + outcome.nextStep + "\n");
+  }
+  return outcome.exit;
+}
+
+// ---------------------------------------------------------------------------
+// status
+// ---------------------------------------------------------------------------
+
+int RunStatus(const Options& options) {
+  ProductSession session(options.json);
+  const Outcome opened = session.Open(options);
+  if (opened.exit != kExitSuccess) return EndEarly(options, JsonObject(), opened);
+  const std::string required = RequiredVersionText(options);
+  const ProductFindings product =
+      ProbeProduct(options.minVersion, options.connectText1, options.connectText2);
+  const LibraryFindings library = ProbeLibrary(BridgePath(options));
+  Outcome outcome = StatusOutcome(product, required, library.usable);
+  if (outcome.exit == kExitLibraryUnusable) outcome.cause = WideToUtf8(library.error);
+
+  if (!options.json) {
+    std::wstring libraryLine = L"library: " + library.path;
+    if (!library.fileVersion.empty()) libraryLine += L", file version " + library.fileVersion;
+    if (!library.usable) libraryLine += L" (not usable)";
+    Out().WriteUtf8(FormatFindings(product, required));
+    Out().Write(libraryLine + L"\n");
+    if (outcome.exit == kExitSuccess) Out().Write(L"ready: an import can start\n");
+  }
+  const int status = session.Close(outcome.exit);
+  ComplainOutcome(outcome);
+  if (options.json) {
+    JsonObject json = FindingsJson(product, required);
+    JsonObject dll;
+    dll.AddText("path", WideToUtf8(library.path))
+        .AddBool("usable", library.usable)
+        .AddText("file_version", WideToUtf8(library.fileVersion));
+    json.AddObject("library", dll);
+    json.AddBool("ok", status == kExitSuccess);
+    AddOutcome(json, outcome);
+    PrintJson(json);
+  }
+  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -205,16 +470,20 @@ int RunImport(const Options& options) {
 // ---------------------------------------------------------------------------
 
 int RunNewCompany(const Options& options) {
-  const BridgeLibrary library(BridgePath(options), kCreateNewCompanyFile | kGetErrorInfo);
-  if (!library.ok()) {
-    Complain(library.error());
-    return kExitLibraryUnusable;
-  }
-  ProductSession session;
-  if (const int failed = session.Open(options)) return failed;
-  const int result = library.createNewCompanyFile();
-  PrintResult(library, result);
-  return session.Close(ExitFor(result));
+  Outcome failure;
+  const std::unique_ptr<BridgeLibrary> library =
+      LoadBridge(options, kCreateNewCompanyFile | kGetErrorInfo, failure);
+  if (!library) return EndEarly(options, JsonObject(), failure);
+  ProductSession session(false);
+  failure = session.Open(options);
+  if (failure.exit != kExitSuccess) return EndEarly(options, JsonObject(), failure);
+  const int code = library->createNewCompanyFile();
+  Out().Write(L"result " + std::to_wstring(code) + L": " + library->Message(code).value_or(L"") +
+              L"\n");
+  const Outcome outcome = NewCompanyOutcome(code);
+  const int status = session.Close(outcome.exit);
+  ComplainOutcome(outcome);
+  return status;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,13 +491,11 @@ int RunNewCompany(const Options& options) {
 // ---------------------------------------------------------------------------
 
 int RunMessage(const Options& options) {
-  const BridgeLibrary library(BridgePath(options), kGetErrorInfo);
-  if (!library.ok()) {
-    Complain(library.error());
-    return kExitLibraryUnusable;
-  }
+  Outcome failure;
+  const std::unique_ptr<BridgeLibrary> library = LoadBridge(options, kGetErrorInfo, failure);
+  if (!library) return EndEarly(options, JsonObject(), failure);
   const int code = *ParseInteger(options.operand);
-  const std::wstring message = library.Message(code);
+  const std::wstring message = library->Message(code).value_or(L"");
   if (message.empty()) {
     Out().Write(std::to_wstring(code) + L": (no message; not a result code)\n");
     return kExitFailed;
@@ -238,20 +505,21 @@ int RunMessage(const Options& options) {
 }
 
 // ---------------------------------------------------------------------------
-// check
+// --version
 // ---------------------------------------------------------------------------
 
-int RunCheck(const Options& options) {
-  std::wstring error;
-  const std::optional<std::string> bytes = ReadWholeFile(options.operand, error);
-  if (!bytes) {
-    Complain(error);
-    return kExitInputUnreadable;
-  }
-  const CheckReport report =
-      CheckRequestDocument(bytes->data(), static_cast<int64_t>(bytes->size()));
-  Out().WriteUtf8(FormatCheckReport(report, WideToUtf8(options.operand)));
-  return report.failure ? kExitFailed : kExitSuccess;
+int RunVersion(const Options& options) {
+  Out().Write(L"zvimport " + Utf8ToWide(ZB_VERSION_TEXT) + L"\n");
+  const LibraryFindings library = ProbeLibrary(BridgePath(options));
+  Out().Write(
+      L"ZentavoBridge.dll " +
+      (library.fileVersion.empty() ? std::wstring(L"(no version record)") : library.fileVersion) +
+      L": " + library.path + (library.usable ? L"\n" : L" (not usable)\n"));
+  if (library.usable) return kExitSuccess;
+  Outcome outcome = kLibraryUnusable;
+  outcome.cause = WideToUtf8(library.error);
+  ComplainOutcome(outcome);
+  return kExitLibraryUnusable;
 }
 
 }  // namespace zvimport

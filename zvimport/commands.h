@@ -7,8 +7,10 @@
 namespace zvimport {
 
 int RunImport(const Options& options);
+int RunCheck(const Options& options);
+int RunStatus(const Options& options);
 int RunNewCompany(const Options& options);
 int RunMessage(const Options& options);
-int RunCheck(const Options& options);
+int RunVersion(const Options& options);
 
 }  // namespace zvimport

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "system_error_text.h"
+
 namespace zvimport {
 
 class OutputStream {
@@ -34,8 +36,5 @@ OutputStream& Err();
 
 std::wstring Utf8ToWide(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
-
-// The system's text for a Win32 error code, without the trailing line break.
-std::wstring SystemErrorText(DWORD error);
 
 }  // namespace zvimport

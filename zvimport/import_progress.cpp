@@ -17,15 +17,17 @@ constexpr int kMinimumBarWidth = 5;
 
 }  // namespace
 
-ImportProgress* ImportProgress::current_ = nullptr;
+std::atomic<ImportProgress*> ImportProgress::current_{nullptr};
 
-ImportProgress::ImportProgress(OutputStream& out, std::wstring label)
+ImportProgress::ImportProgress(OutputStream* out, std::wstring label, int64_t total)
     : out_(out), label_(std::move(label)), startTicks_(GetTickCount64()) {
+  sample_.total = total;
   current_ = this;
 }
 
 ImportProgress::~ImportProgress() {
-  if (current_ == this) current_ = nullptr;
+  ImportProgress* self = this;
+  current_.compare_exchange_strong(self, nullptr);
 }
 
 ProgressCallback ImportProgress::Callback() { return &Forward; }
@@ -34,37 +36,50 @@ void ZENTAVOBRIDGE_STDCALL ImportProgress::Forward(int percent, unsigned long co
   // Nothing may be thrown back into the library, which would take it for a
   // failure of its own; a report that cannot be drawn is simply lost.
   try {
-    if (current_) current_->Report(percent, count);
+    if (ImportProgress* progress = current_) progress->Report(percent, count);
   } catch (...) {
   }
 }
 
+std::optional<int64_t> ImportProgress::submitted() const {
+  const int64_t value = submitted_;
+  if (value < 0) return std::nullopt;
+  return value;
+}
+
 void ImportProgress::Report(int percent, unsigned long count) {
-  ++reports_;
   const uint64_t now = GetTickCount64();
   sample_.percent = percent;
   sample_.count = count;
   sample_.elapsedMillis = static_cast<int64_t>(now - startTicks_);
-  const uint64_t interval = out_.IsConsole() ? kConsoleRedrawMillis : kPlainLineMillis;
+  submitted_ = SubmittedElements(sample_);
+  if (!out_) return;
+  const uint64_t interval = out_->IsConsole() ? kConsoleRedrawMillis : kPlainLineMillis;
   if (drawn_ && now - lastDrawTicks_ < interval) return;
   lastDrawTicks_ = now;
   Draw(false);
 }
 
-void ImportProgress::Finish() {
-  if (reports_ == 0) return;
+void ImportProgress::Finish(bool succeeded) {
+  if (succeeded && sample_.total > 0) {
+    sample_.count = static_cast<unsigned long>(sample_.total);
+    submitted_ = sample_.total;
+  }
+  if (submitted_ < 0 && !succeeded) return;
+  if (succeeded) sample_.percent = 100;
   sample_.elapsedMillis = static_cast<int64_t>(GetTickCount64() - startTicks_);
   sample_.finished = true;
-  Draw(true);
+  // A document without request elements reports nothing, and draws nothing.
+  if (out_ && submitted_ >= 0) Draw(true);
 }
 
 void ImportProgress::Draw(bool final) {
   drawn_ = true;
-  if (out_.IsConsole()) {
+  if (out_->IsConsole()) {
     std::wstring line = label_ + L" " + Utf8ToWide(FormatProgressBar(sample_, kBarWidth));
     // A line as wide as the console wraps, and "\r" then redraws only its
     // second half: narrow the bar, and cut what still does not fit.
-    const int columns = out_.Columns();
+    const int columns = out_->Columns();
     if (columns > 0 && static_cast<int>(line.size()) >= columns) {
       const int excess = static_cast<int>(line.size()) - columns + 1;
       const int barWidth = std::max(kMinimumBarWidth, kBarWidth - excess);
@@ -75,10 +90,10 @@ void ImportProgress::Draw(bool final) {
     // Blanks over what a longer previous line left behind.
     if (width < lastWidth_) line.append(lastWidth_ - width, L' ');
     lastWidth_ = width;
-    out_.Write(L"\r" + line + (final ? L"\n" : L""));
+    out_->Write(L"\r" + line + (final ? L"\n" : L""));
     return;
   }
-  out_.Write(label_ + L": " + Utf8ToWide(FormatProgressLine(sample_)) + L"\n");
+  out_->Write(label_ + L": " + Utf8ToWide(FormatProgressLine(sample_)) + L"\n");
 }
 
 }  // namespace zvimport

@@ -1,12 +1,14 @@
 #pragma once
 
-// Shows the progress that ExportFileToDesktop reports. On a console one line
-// is redrawn in place; anywhere else a plain line is written every few
-// seconds, so a log stays short. The library calls back on the import's own
-// thread and waits for the call, so a report that comes too soon after the
-// last one is only remembered, not drawn.
+// Shows the progress that ExportFileToDesktop reports, on stderr. On a
+// console one line is redrawn in place; anywhere else a plain line is
+// written every few seconds, so a log stays short. The library calls back on
+// the import's own thread and waits for the call, so a report that comes too
+// soon after the last one is only remembered, not drawn.
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ZentavoBridge.h"
@@ -17,8 +19,10 @@ namespace zvimport {
 
 class ImportProgress {
  public:
-  // Starts the clock. While it lives, Callback() reports to it; one at a time.
-  ImportProgress(OutputStream& out, std::wstring label);
+  // Starts the clock. While it lives, Callback() reports to it; one at a
+  // time. |out| null: nothing is drawn, the reports are only counted.
+  // |total|: the request elements the check counted, 0 when unknown.
+  ImportProgress(OutputStream* out, std::wstring label, int64_t total);
   ~ImportProgress();
   ImportProgress(const ImportProgress&) = delete;
   ImportProgress& operator=(const ImportProgress&) = delete;
@@ -27,25 +31,29 @@ class ImportProgress {
   static ProgressCallback Callback();
 
   void Report(int percent, unsigned long count);
-  // Draws the last report once more (if any came) and ends the line.
-  void Finish();
+  // Draws the last report once more (if any came) and ends the line; an
+  // import that |succeeded| has submitted every element.
+  void Finish(bool succeeded);
 
-  bool reported() const { return reports_ > 0; }
+  // Request elements submitted so far; nothing until the first report.
+  // Safe to read from any thread.
+  std::optional<int64_t> submitted() const;
+  int64_t total() const { return sample_.total; }
 
  private:
   static void ZENTAVOBRIDGE_STDCALL Forward(int percent, unsigned long count);
   void Draw(bool final);
 
-  static ImportProgress* current_;
+  static std::atomic<ImportProgress*> current_;
 
-  OutputStream& out_;
+  OutputStream* out_;
   std::wstring label_;
   uint64_t startTicks_;
   uint64_t lastDrawTicks_ = 0;
   bool drawn_ = false;
   size_t lastWidth_ = 0;
-  unsigned long reports_ = 0;
   ProgressSample sample_;
+  std::atomic<int64_t> submitted_{-1};
 };
 
 }  // namespace zvimport

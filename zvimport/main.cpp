@@ -1,5 +1,6 @@
 // zvimport: imports ZVXML request documents into Zentavo through
-// ZentavoBridge.dll, bound as any host binds it, and checks documents offline.
+// ZentavoBridge.dll, bound as any host binds it, checks documents offline,
+// and tells whether Zentavo is ready for an import.
 
 #include <windows.h>
 
@@ -24,16 +25,20 @@ int Run(int argc, wchar_t** argv) {
   const Options& options = parsed.options;
   switch (options.command) {
     case Command::Help:
-      Out().Write(UsageText());
+      Out().Write(options.helpTopic ? CommandUsageText(*options.helpTopic) : UsageText());
       return argc > 1 ? kExitSuccess : kExitUsage;
+    case Command::Version:
+      return RunVersion(options);
     case Command::Import:
       return RunImport(options);
+    case Command::Check:
+      return RunCheck(options);
+    case Command::Status:
+      return RunStatus(options);
     case Command::NewCompany:
       return RunNewCompany(options);
     case Command::Message:
       return RunMessage(options);
-    case Command::Check:
-      return RunCheck(options);
   }
   return kExitUsage;
 }

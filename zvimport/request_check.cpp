@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
@@ -12,14 +13,13 @@ namespace zvimport {
 
 namespace {
 
-constexpr size_t kTrailerLength = sizeof("</ZVXMLMsgsRq></ZVXML>") - 1;
-
 // ---------------------------------------------------------------------------
 // Element walk. The chunker hands out whole chunks and keeps no record of the
-// elements inside them, so the check walks the same landmarks again to name
-// the elements: the text before an element up to its "<", the name up to
-// white space or ">", then the first "</name>" found the way the chunker
-// finds it (a broken partial match does not restart at the breaking byte).
+// elements inside them, so the check walks the same landmarks again over the
+// stretch of the document that each chunk was cut from: the text before an
+// element up to its "<", the name up to white space or ">", then the first
+// "</name>" found the way the chunker finds it (a broken partial match does
+// not restart at the breaking byte).
 // ---------------------------------------------------------------------------
 
 bool IsNameEnd(unsigned char byte) {
@@ -28,7 +28,7 @@ bool IsNameEnd(unsigned char byte) {
 }
 
 struct WalkedElement {
-  enum class Kind { Element, EndOfBlock, Incomplete } kind = Kind::EndOfBlock;
+  enum class Kind { Element, EndOfBlock, EndOfData, Incomplete } kind = Kind::EndOfData;
   std::string name;
   int64_t start = 0;  // offset of the "<"
   int64_t next = 0;   // offset after the closing tag
@@ -61,14 +61,243 @@ WalkedElement WalkElement(const char* data, int64_t pos, int64_t end) {
   return walked;
 }
 
-void Tally(std::vector<ElementTally>& tallies, const std::string& name) {
+void Tally(std::vector<ElementTally>& tallies, const std::string& name, int64_t count = 1) {
   for (ElementTally& tally : tallies) {
     if (tally.name == name) {
-      ++tally.count;
+      tally.count += count;
       return;
     }
   }
-  tallies.push_back({name, 1});
+  tallies.push_back({name, count});
+}
+
+// ---------------------------------------------------------------------------
+// Screening of the bytes that an import sends.
+// ---------------------------------------------------------------------------
+
+struct Flaw {
+  int64_t offset;
+  std::string message;
+  DamageEffect effect;
+};
+
+// The length of the UTF-8 sequence at |p|, or 0 when it is not one that the
+// library's conversion accepts (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+int Utf8SequenceLength(const unsigned char* p, int64_t left) {
+  const unsigned lead = p[0];
+  if (lead < 0x80) return 1;
+  int length = 0;
+  unsigned codePoint = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (int i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    codePoint = (codePoint << 6) | (p[i] & 0x3F);
+  }
+  if (length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))) return 0;
+  if (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)) return 0;
+  return length;
+}
+
+std::string HexByte(unsigned byte) {
+  const char digits[] = "0123456789ABCDEF";
+  return std::string{digits[(byte >> 4) & 0xF], digits[byte & 0xF]};
+}
+
+// The first byte in [begin, end) that no XML document may hold, or that the
+// library cannot convert. Every piece goes through this before it reaches an
+// XML reader, which need not cope with such bytes (one of them loops forever
+// on a NUL).
+std::optional<Flaw> Screen(const char* data, int64_t begin, int64_t end, bool utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  for (int64_t i = begin; i < end;) {
+    const unsigned byte = bytes[i];
+    if (byte == 0) {
+      return Flaw{i,
+                  "The document holds a NUL byte, which no XML document may hold; an import cuts "
+                  "the chunk that holds it short there.",
+                  DamageEffect::kProductRefuses};
+    }
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+      return Flaw{i,
+                  "The document holds the control character U+00" + HexByte(byte) +
+                      ", which no XML document may hold.",
+                  DamageEffect::kProductRefuses};
+    }
+    if (utf8 && byte >= 0x80) {
+      const int length = Utf8SequenceLength(bytes + i, end - i);
+      if (length == 0) {
+        return Flaw{i,
+                    "The document is read as UTF-8, but the byte 0x" + HexByte(byte) +
+                        " here does not begin a UTF-8 character; an import cannot convert the "
+                        "chunk that holds it.",
+                    DamageEffect::kImportStops};
+      }
+      i += length;
+      continue;
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The XML declaration at |begin|, if one stands there: [begin, end) ends
+// after its "?>".
+struct Declaration {
+  int64_t end = 0;
+  std::string encoding;  // empty when it names none
+  int64_t encodingOffset = 0;
+};
+
+std::optional<Declaration> FindDeclaration(const char* data, int64_t begin, int64_t end) {
+  const std::string_view text(data + begin, static_cast<size_t>(end - begin));
+  if (text.substr(0, 5) != "<?xml" || text.size() < 6 || !IsBlank(text[5])) return std::nullopt;
+  const size_t close = text.find("?>");
+  if (close == std::string_view::npos) return std::nullopt;
+  Declaration declaration;
+  declaration.end = begin + static_cast<int64_t>(close) + 2;
+  const std::string_view inside = text.substr(0, close);
+  const size_t name = inside.find("encoding");
+  if (name == std::string_view::npos) return declaration;
+  size_t at = name + 8;
+  while (at < inside.size() && IsBlank(inside[at])) ++at;
+  if (at >= inside.size() || inside[at] != '=') return declaration;
+  ++at;
+  while (at < inside.size() && IsBlank(inside[at])) ++at;
+  if (at >= inside.size() || (inside[at] != '"' && inside[at] != '\'')) return declaration;
+  const size_t valueEnd = inside.find(inside[at], at + 1);
+  if (valueEnd == std::string_view::npos) return declaration;
+  declaration.encoding = std::string(inside.substr(at + 1, valueEnd - at - 1));
+  declaration.encodingOffset = begin + static_cast<int64_t>(at) + 1;
+  return declaration;
+}
+
+// The offset after the document type declaration that begins at |begin|
+// ("<!DOCTYPE", its quoted identifiers and any internal subset in brackets),
+// or |begin| when none begins there.
+int64_t DoctypeEnd(const char* data, int64_t begin, int64_t end) {
+  const std::string_view text(data + begin, static_cast<size_t>(end - begin));
+  if (text.substr(0, 9) != "<!DOCTYPE") return begin;
+  char quote = 0;
+  int depth = 0;
+  for (size_t i = 9; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      --depth;
+    } else if (c == '>' && depth <= 0) {
+      return begin + static_cast<int64_t>(i) + 1;
+    }
+  }
+  return begin;
+}
+
+void Blank(std::string& text, size_t from, size_t to) {
+  for (size_t i = from; i < to && i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') text[i] = ' ';
+  }
+}
+
+// The header as the XML reader gets it, its XML declaration and document
+// type declaration blanked out: the declaration may name an ANSI code page
+// that a reader of single pieces does not know, and the document type
+// declaration in the product's own form has no system identifier, which XML
+// requires. Blanks keep every other byte where it was.
+std::string ReadableHeader(const char* data, int64_t begin, int64_t end) {
+  std::string header(data + begin, static_cast<size_t>(end - begin));
+  int64_t at = begin;
+  if (const std::optional<Declaration> declaration = FindDeclaration(data, begin, end)) {
+    Blank(header, 0, static_cast<size_t>(declaration->end - begin));
+    at = declaration->end;
+  }
+  for (;;) {
+    while (at < end && IsBlank(data[at])) ++at;
+    const int64_t doctypeEnd = DoctypeEnd(data, at, end);
+    if (doctypeEnd != at) {
+      Blank(header, static_cast<size_t>(at - begin), static_cast<size_t>(doctypeEnd - begin));
+      return header;
+    }
+    // A comment or processing instruction may stand before it.
+    const std::string_view rest(data + at, static_cast<size_t>(end - at));
+    size_t skip = std::string_view::npos;
+    if (rest.substr(0, 4) == "<!--") {
+      skip = rest.find("-->");
+      if (skip != std::string_view::npos) skip += 3;
+    } else if (rest.substr(0, 2) == "<?") {
+      skip = rest.find("?>");
+      if (skip != std::string_view::npos) skip += 2;
+    }
+    if (skip == std::string_view::npos) return header;
+    at += static_cast<int64_t>(skip);
+  }
+}
+
+// The byte in |piece| at which an XML reader's (line, column) stands. A
+// column past the end of its line gives the line's end.
+int64_t OffsetAt(const char* piece, int64_t size, bool utf8, const XmlFault& fault) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(piece);
+  int64_t line = 1;
+  int64_t column = 1;
+  for (int64_t i = 0; i < size;) {
+    if (line > fault.line || (line == fault.line && column >= fault.column)) return i;
+    const unsigned byte = bytes[i];
+    if (byte == '\r' || byte == '\n') {
+      if (line == fault.line) return i;
+      i += byte == '\r' && i + 1 < size && bytes[i + 1] == '\n' ? 2 : 1;
+      ++line;
+      column = 1;
+      continue;
+    }
+    int length = 1;
+    if (utf8 && byte >= 0x80) {
+      length = Utf8SequenceLength(bytes + i, size - i);
+      if (length == 0) length = 1;
+    }
+    i += length;
+    // Beyond the basic plane a character takes two UTF-16 code units.
+    column += length == 4 ? 2 : 1;
+  }
+  return size;
+}
+
+std::string Plural(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Where(const TextPosition& at) {
+  return "byte " + std::to_string(at.offset) + " (line " + std::to_string(at.line) + ", column " +
+         std::to_string(at.column) + ")";
 }
 
 std::string DescribeEncoding(const zb::RequestEncodingInfo& info) {
@@ -85,13 +314,198 @@ bool LooksLikeUtf16(const char* data, int64_t size) {
          (first == '<' && second == 0) || (first == 0 && second == '<');
 }
 
-std::string Plural(int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// ---------------------------------------------------------------------------
+// The check itself: one pass, the chunker's, with the pieces checked as
+// their chunks are made. The first damage found ends it: the header's own
+// bytes, then each request element in order (a chunker failure after
+// elements that are damaged themselves names the first of those), then the
+// header and the document's end read together as one document.
+// ---------------------------------------------------------------------------
+
+class DocumentCheck {
+ public:
+  DocumentCheck(const char* data, int64_t size, XmlReaderPass* xml, CheckReport& report)
+      : data_(data), size_(size), xml_(xml), report_(report) {}
+
+  void Run();
+
+ private:
+  // Records the damage at |offset|, in the element |element| when it has one.
+  void Fail(int64_t offset, std::string message, DamageEffect effect,
+            const WalkedElement* element = nullptr, int32_t elementIndex = 0);
+  // Screens and reads one request element with the text before it.
+  bool CheckElement(int64_t textStart, const WalkedElement& element, int32_t index);
+  // Screens and reads the header and the end of the document together.
+  void CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart);
+
+  const char* data_;
+  int64_t size_;
+  XmlReaderPass* xml_;
+  CheckReport& report_;
+  bool utf8_ = false;
+};
+
+void DocumentCheck::Fail(int64_t offset, std::string message, DamageEffect effect,
+                         const WalkedElement* element, int32_t elementIndex) {
+  CheckFailure failure;
+  failure.message = std::move(message);
+  failure.at = PositionOf(data_, offset, utf8_);
+  failure.effect = effect;
+  failure.elementIndex = elementIndex;
+  if (element) {
+    failure.elementName = element->name;
+    failure.elementStart = PositionOf(data_, element->start, utf8_);
+  }
+  report_.failure = failure;
 }
 
-std::string Where(const TextPosition& at) {
-  return "byte " + std::to_string(at.offset) + " (line " + std::to_string(at.line) + ", column " +
-         std::to_string(at.column) + ")";
+bool DocumentCheck::CheckElement(int64_t textStart, const WalkedElement& element, int32_t index) {
+  if (const std::optional<Flaw> flaw = Screen(data_, textStart, element.next, utf8_)) {
+    Fail(flaw->offset, flaw->message, flaw->effect, &element, index);
+    return false;
+  }
+  if (!xml_) return true;
+  const char* piece = data_ + element.start;
+  const int64_t pieceSize = element.next - element.start;
+  if (const std::optional<XmlFault> fault =
+          xml_->Read(piece, static_cast<size_t>(pieceSize), utf8_)) {
+    Fail(element.start + OffsetAt(piece, pieceSize, utf8_, *fault),
+         "The request element is not well-formed XML: " + fault->message,
+         DamageEffect::kProductRefuses, &element, index);
+    return false;
+  }
+  return true;
+}
+
+void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
+  const int64_t headerStart = report_.byteOrderMarkLength;
+  if (const std::optional<Flaw> flaw = Screen(data_, endStart, size_, utf8_)) {
+    Fail(flaw->offset, flaw->message, DamageEffect::kImportCompletes);
+    return;
+  }
+  if (!xml_) return;
+  const std::string piece = ReadableHeader(data_, headerStart, headerEnd) +
+                            std::string(data_ + endStart, static_cast<size_t>(size_ - endStart));
+  const std::optional<XmlFault> fault = xml_->Read(piece.data(), piece.size(), utf8_);
+  if (!fault) return;
+  const int64_t headerLength = headerEnd - headerStart;
+  const int64_t at = OffsetAt(piece.data(), static_cast<int64_t>(piece.size()), utf8_, *fault);
+  if (at < headerLength) {
+    // Every chunk repeats the header, so the product refuses the first.
+    report_.elements.clear();
+    report_.elementCount = 0;
+    report_.chunkCount = 0;
+    report_.largestChunkBytes = 0;
+    Fail(headerStart + at, "The header is not well-formed XML: " + fault->message,
+         DamageEffect::kProductRefuses);
+  } else {
+    Fail(endStart + (at - headerLength),
+         "The end of the document is not well-formed XML: " + fault->message +
+             " (an import reads nothing after the first \"</\" where a request element would "
+             "begin)",
+         DamageEffect::kImportCompletes);
+  }
+}
+
+void DocumentCheck::Run() {
+  const auto size32 = static_cast<int32_t>(size_);
+  const zb::RequestEncodingInfo encoding = zb::DetectRequestEncoding(data_, size32);
+  utf8_ = encoding.encoding == zb::RequestEncoding::Utf8;
+  report_.encoding = DescribeEncoding(encoding);
+  report_.byteOrderMarkLength = encoding.markLength;
+  report_.wellFormednessChecked = xml_ != nullptr;
+
+  zb::XmlBufferChunkerInput input(data_, size32);
+  input.Skip(encoding.markLength);
+  zb::XmlChunker chunker(input);
+  try {
+    chunker.ReadHeader();
+  } catch (const zb::NarrowMessage& thrown) {
+    Fail(input.Position(), thrown.text, DamageEffect::kImportStops);
+    return;
+  }
+  report_.header = chunker.header();
+  const int64_t headerEnd = input.Position();
+  if (const std::optional<Flaw> flaw = Screen(data_, encoding.markLength, headerEnd, utf8_)) {
+    Fail(flaw->offset, flaw->message, flaw->effect);
+    return;
+  }
+  if (encoding.markLength > 0) {
+    const std::optional<Declaration> declaration =
+        FindDeclaration(data_, encoding.markLength, headerEnd);
+    if (declaration && !declaration->encoding.empty() &&
+        !EqualsIgnoringAsciiCase(declaration->encoding, "UTF-8")) {
+      Fail(declaration->encodingOffset,
+           "The document begins with a UTF-8 byte order mark, but its XML declaration says "
+           "encoding=\"" +
+               declaration->encoding + "\"; an import reads it as UTF-8.",
+           DamageEffect::kProductRefuses);
+      return;
+    }
+  }
+
+  int64_t afterLastChunk = headerEnd;
+  int32_t elementIndex = 0;
+  // Where the request block ended: the "<" of the first "</" met where an
+  // element would begin. The chunker reads on past it when asked for one more
+  // chunk after a last one of fewer than 100 elements, so the check notes it
+  // from its own walk.
+  std::optional<int64_t> blockEnd;
+  const auto noteEnd = [&](const WalkedElement& stop) {
+    if (stop.kind == WalkedElement::Kind::EndOfBlock && !blockEnd) blockEnd = stop.start;
+  };
+  try {
+    while (std::optional<zb::RequestChunk> chunk = chunker.GetNextChunk()) {
+      const int64_t chunkEnd = input.Position();
+      std::vector<ElementTally> tallies;
+      int64_t elements = 0;
+      for (int64_t pos = afterLastChunk;;) {
+        const WalkedElement element = WalkElement(data_, pos, chunkEnd);
+        if (element.kind != WalkedElement::Kind::Element) {
+          noteEnd(element);
+          break;
+        }
+        if (!CheckElement(pos, element, ++elementIndex)) return;
+        Tally(tallies, element.name);
+        ++elements;
+        pos = element.next;
+      }
+      for (const ElementTally& tally : tallies) Tally(report_.elements, tally.name, tally.count);
+      report_.elementCount += elements;
+      ++report_.chunkCount;
+      if (static_cast<int64_t>(chunk->size()) > report_.largestChunkBytes) {
+        report_.largestChunkBytes = static_cast<int64_t>(chunk->size());
+      }
+      afterLastChunk = chunkEnd;
+    }
+  } catch (const zb::NarrowMessage& thrown) {
+    const int64_t stoppedAt = input.Position();
+    // The count grows before every element read, so after a failure it is
+    // the number of the element that could not be read.
+    const int32_t failedIndex = chunker.GetCount();
+    for (int64_t pos = afterLastChunk;;) {
+      const WalkedElement element = WalkElement(data_, pos, size_);
+      if (element.kind == WalkedElement::Kind::Element) {
+        if (!CheckElement(pos, element, ++elementIndex)) return;
+        pos = element.next;
+        continue;
+      }
+      Fail(stoppedAt, thrown.text, DamageEffect::kImportStops,
+           element.kind == WalkedElement::Kind::Incomplete ? &element : nullptr, failedIndex);
+      return;
+    }
+  }
+  // The attempt that found no element left.
+  noteEnd(WalkElement(data_, afterLastChunk, input.Position()));
+  if (!blockEnd) {
+    Fail(size_,
+         "The document ends after " + Plural(elementIndex, "request element", "request elements") +
+             ", where the next request element or \"</ZVXMLMsgsRq>\" should begin; it is cut "
+             "off.",
+         DamageEffect::kImportCompletes);
+    return;
+  }
+  CheckHeaderAndEnd(headerEnd, *blockEnd);
 }
 
 }  // namespace
@@ -111,7 +525,7 @@ TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
   return at;
 }
 
-CheckReport CheckRequestDocument(const char* data, int64_t size) {
+CheckReport CheckRequestDocument(const char* data, int64_t size, XmlReaderPass* xml) {
   CheckReport report;
   report.size = size;
   if (size > std::numeric_limits<int32_t>::max()) {
@@ -121,67 +535,21 @@ CheckReport CheckRequestDocument(const char* data, int64_t size) {
     report.failure = failure;
     return report;
   }
-  const auto size32 = static_cast<int32_t>(size);
-  const zb::RequestEncodingInfo encoding = zb::DetectRequestEncoding(data, size32);
-  const bool utf8 = encoding.encoding == zb::RequestEncoding::Utf8;
-  report.encoding = DescribeEncoding(encoding);
-  report.byteOrderMarkLength = encoding.markLength;
-
-  zb::XmlBufferChunkerInput input(data, size32);
-  input.Skip(encoding.markLength);
-  zb::XmlChunker chunker(input);
-  bool headerRead = false;
-  int64_t afterLastChunk = 0;
-  try {
-    chunker.ReadHeader();
-    headerRead = true;
-    report.header = chunker.header();
-    afterLastChunk = input.Position();
-    while (std::optional<zb::RequestChunk> chunk = chunker.GetNextChunk()) {
-      ++report.chunkCount;
-      if (static_cast<int64_t>(chunk->size()) > report.largestChunkBytes) {
-        report.largestChunkBytes = static_cast<int64_t>(chunk->size());
-      }
-      const int64_t end = static_cast<int64_t>(chunk->size() - kTrailerLength);
-      int64_t pos = static_cast<int64_t>(report.header.size());
-      for (;;) {
-        const WalkedElement element = WalkElement(chunk->data(), pos, end);
-        if (element.kind != WalkedElement::Kind::Element) break;
-        Tally(report.elements, element.name);
-        ++report.elementCount;
-        pos = element.next;
-      }
-      afterLastChunk = input.Position();
-    }
-  } catch (const zb::NarrowMessage& thrown) {
-    CheckFailure failure;
-    failure.message = thrown.text;
-    failure.stoppedAt = PositionOf(data, input.Position(), utf8);
-    if (headerRead) {
-      // The count grows before every element read, so after a failure it is
-      // the number of the element that could not be read.
-      failure.elementIndex = chunker.GetCount();
-      int64_t pos = afterLastChunk;
-      for (;;) {
-        const WalkedElement element = WalkElement(data, pos, size);
-        if (element.kind == WalkedElement::Kind::Element) {
-          pos = element.next;
-          continue;
-        }
-        if (element.kind == WalkedElement::Kind::Incomplete) {
-          failure.elementName = element.name;
-          failure.elementStart = PositionOf(data, element.start, utf8);
-        }
-        break;
-      }
-    }
-    report.failure = failure;
-  }
-  if (report.failure && !headerRead && LooksLikeUtf16(data, size)) {
+  DocumentCheck(data, size, xml, report).Run();
+  if (report.failure && report.header.empty() && LooksLikeUtf16(data, size)) {
     report.failure->message +=
         "\nThe document looks like UTF-16 text; an import reads bytes, so save it as UTF-8.";
   }
   return report;
+}
+
+std::string DescribeFailure(const CheckFailure& failure) {
+  std::string text = Where(failure.at);
+  if (failure.elementIndex > 0) {
+    text += ", in request element " + std::to_string(failure.elementIndex);
+    if (!failure.elementName.empty()) text += " <" + failure.elementName + ">";
+  }
+  return text + ": " + failure.message;
 }
 
 std::string FormatCheckReport(const CheckReport& report, const std::string& name) {
@@ -198,6 +566,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
     out << "\n";
   }
   const std::string chunks = Plural(report.chunkCount, "chunk", "chunks");
+  const std::string elements = Plural(report.elementCount, "request element", "request elements");
   if (!report.failure) {
     out << "request elements: " << report.elementCount << " in " << chunks;
     if (report.chunkCount > 0) out << " (largest " << report.largestChunkBytes << " bytes)";
@@ -206,15 +575,18 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
       out << "  " << tally.name << ": " << tally.count << "\n";
     }
     out << "ok: an import submits " << chunks << " of at most 100 request elements\n";
+    if (!report.wellFormednessChecked) {
+      out << "(the request elements were not read by an XML reader in this build)\n";
+    }
     return out.str();
   }
 
   const CheckFailure& failure = *report.failure;
   out << "damaged: " << failure.message << "\n";
-  out << "  stopped at " << Where(failure.stoppedAt);
+  out << "  found at " << Where(failure.at);
   if (failure.elementIndex > 0) {
-    out << " while reading request element " << failure.elementIndex;
-  } else if (!report.header.empty() || report.size > 0) {
+    out << " in request element " << failure.elementIndex;
+  } else if (report.header.empty()) {
     out << " while reading the header";
   }
   out << "\n";
@@ -223,13 +595,23 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
     if (!failure.elementName.empty()) out << " <" << failure.elementName << ">";
     out << " begins at " << Where(*failure.elementStart) << "\n";
   }
-  if (failure.elementIndex > 0) {
-    out << "  an import submits " << chunks << " holding "
-        << Plural(report.elementCount, "request element", "request elements")
-        << " before it stops; nothing after them is imported\n";
-    for (const ElementTally& tally : report.elements) {
-      out << "    " << tally.name << ": " << tally.count << "\n";
-    }
+  out << "  zvimport import refuses the document before anything is imported\n";
+  switch (failure.effect) {
+    case DamageEffect::kImportStops:
+      out << "  an import with --no-check submits " << chunks << " holding " << elements
+          << " before it stops; nothing after them is imported\n";
+      break;
+    case DamageEffect::kProductRefuses:
+      out << "  an import with --no-check submits " << chunks << " holding " << elements
+          << " before Zentavo refuses the chunk that holds the damage\n";
+      break;
+    case DamageEffect::kImportCompletes:
+      out << "  an import with --no-check submits " << chunks << " holding " << elements
+          << " and reports success\n";
+      break;
+  }
+  for (const ElementTally& tally : report.elements) {
+    out << "    " << tally.name << ": " << tally.count << "\n";
   }
   return out.str();
 }

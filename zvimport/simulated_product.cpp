@@ -14,7 +14,8 @@ constexpr size_t kAccountsListed = 20;
 }  // namespace
 
 std::unique_ptr<SimulatedProduct> SimulatedProduct::Start(
-    const std::optional<std::wstring>& companyFile, std::wstring& error, bool& companyUnreadable) {
+    const std::optional<std::wstring>& companyFile, OutputStream& notes, std::wstring& error,
+    bool& companyUnreadable) {
   companyUnreadable = false;
   zsim::SimulatorOptions options;
   if (companyFile) {
@@ -26,7 +27,7 @@ std::unique_ptr<SimulatedProduct> SimulatedProduct::Start(
         companyUnreadable = true;
         return nullptr;
       }
-      Out().Write(L"company file '" + *companyFile +
+      notes.Write(L"company file '" + *companyFile +
                   L"' does not exist yet; starting on a new company\n");
     } else {
       std::optional<zsim::Company> company = zsim::Company::Load(*companyFile);
@@ -95,14 +96,25 @@ void SimulatedProduct::PrintCompany(OutputStream& out) const {
   out.Write(text);
 }
 
-bool SimulatedProduct::SaveBack(std::wstring& error) {
+JsonObject SimulatedProduct::CompanyJson() const {
+  const zsim::Company& company = simulator_->company();
+  const size_t records = company.records().size();
+  JsonObject json;
+  json.AddNumber("records", static_cast<int64_t>(records))
+      .AddNumber("records_added",
+                 static_cast<int64_t>(records >= recordsBefore_ ? records - recordsBefore_ : 0))
+      .AddNumber("accounts", static_cast<int64_t>(company.account_count()));
+  return json;
+}
+
+bool SimulatedProduct::SaveBack(OutputStream& notes, std::wstring& error) {
   if (!companyFile_) return true;
   if (!simulator_->company().Save(*companyFile_)) {
     error =
         L"cannot save the company to '" + *companyFile_ + L"': " + SystemErrorText(GetLastError());
     return false;
   }
-  Out().Write(L"company saved to '" + *companyFile_ + L"'\n");
+  notes.Write(L"company saved to '" + *companyFile_ + L"'\n");
   return true;
 }
 

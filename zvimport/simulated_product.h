@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console_output.h"
+#include "json_object.h"
 #include "simulator.h"
 
 namespace zvimport {
@@ -16,19 +17,26 @@ class SimulatedProduct {
  public:
   // Opens the simulator's window, class objects and registration on a new
   // company, or on the company saved in |companyFile| (a new one when that
-  // file does not exist yet). Null with |error| set when that fails, and
-  // |companyUnreadable| set when it failed on the company file. The
-  // calling thread must have COM initialised apartment-threaded and must
-  // drop the product before it uninitialises COM.
+  // file does not exist yet); notes on the way go to |notes|. Null with
+  // |error| set when that fails, and |companyUnreadable| set when it failed
+  // on the company file. The calling thread must have COM initialised
+  // apartment-threaded and must drop the product before it uninitialises COM.
   static std::unique_ptr<SimulatedProduct> Start(const std::optional<std::wstring>& companyFile,
-                                                 std::wstring& error, bool& companyUnreadable);
+                                                 OutputStream& notes, std::wstring& error,
+                                                 bool& companyUnreadable);
 
   // What the company holds now: records by kind (with how many this run
   // added) and accounts.
   void PrintCompany(OutputStream& out) const;
+  // The same as {records, records_added, accounts}.
+  JsonObject CompanyJson() const;
 
   // Writes the company back to its --company file, if it came from one.
-  bool SaveBack(std::wstring& error);
+  bool SaveBack(OutputStream& notes, std::wstring& error);
+
+  // For a process about to end abruptly: removes what would outlive it.
+  // Safe on any thread.
+  void RemoveRegistration() const { simulator_->RemoveRegistration(); }
 
  private:
   SimulatedProduct() = default;

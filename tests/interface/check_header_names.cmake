@@ -1,8 +1,9 @@
 # Fails unless the names that a Visual C++ host's compiler derives from the
 # public header are exactly the names that the module definition file
-# exports. Run as: cmake -DCLANG=... -DSOURCE_DIR=... -P check_header_names.cmake
+# exports. Run as:
+#   cmake -DCLANG=... -DSOURCE_DIR=... -DINCLUDE_DIR=... -P check_header_names.cmake
 execute_process(
-  COMMAND "${CLANG}" --target=i686-pc-windows-msvc -S -o - -I "${SOURCE_DIR}/include"
+  COMMAND "${CLANG}" --target=i686-pc-windows-msvc -S -o - -I "${INCLUDE_DIR}"
           "${SOURCE_DIR}/tests/interface/header_names.cpp"
   OUTPUT_VARIABLE assembly ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -73,7 +73,7 @@ TEST_F(GetErrorInfoTest, WorksOnAThreadWithoutComAndWithoutTheProduct) {
   ASSERT_TRUE(dll_.loaded());
   ASSERT_EQ(FindWindowA("KoruFrame", nullptr), nullptr);
   std::wstring text;
-  std::thread([&] { text = dll_.Message(1006); }).join();
+  std::thread([&] { text = dll_.Message(1006).value_or(L"<null>"); }).join();
   EXPECT_EQ(text.substr(0, 52), L"The version of Zentavo that is running is too old.  ");
 }
 

@@ -72,5 +72,39 @@ TEST(ProgressTextTest, FinishedSampleTellsTheTimeTaken) {
   EXPECT_EQ(FormatProgressBar(sample, 2), "[#-]  99%  4000 elements  64/s  took 1:02");
 }
 
+TEST(ProgressTextTest, WithTheCheckedTotalShowsElementsSubmittedOutOfIt) {
+  struct Row {
+    const char* name;
+    unsigned long count;  // the library's attempts
+    int64_t total;
+    int64_t submitted;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"after a full chunk the count is exact", 1000, 4000, 1000,
+       "25%, 1000 of 4000 elements submitted, 500/s, about 0:06 left"},
+      // After a last chunk of 50 the library has made one attempt more.
+      {"the attempt after a last short chunk is not an element", 251, 250, 250,
+       "100%, 250 of 250 elements submitted, 125/s, about 0:00 left"},
+      {"nothing yet", 0, 4000, 0, "0%, 0 of 4000 elements submitted, 0/s"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgressSample sample;
+    sample.percent = 37;  // of the file read: not what is shown
+    sample.count = row.count;
+    sample.total = row.total;
+    sample.elapsedMillis = 2000;
+    EXPECT_EQ(SubmittedElements(sample), row.submitted);
+    EXPECT_EQ(FormatProgressLine(sample), row.line);
+  }
+  ProgressSample half;
+  half.count = 2000;
+  half.total = 4000;
+  half.elapsedMillis = 2000;
+  EXPECT_EQ(FormatProgressBar(half, 10),
+            "[#####-----]  50%  2000/4000 elements  1000/s  0:02 left");
+}
+
 }  // namespace
 }  // namespace zvimport

@@ -23,22 +23,45 @@ std::string Customers(int first, int count) {
   return text;
 }
 
+int64_t Size(const std::string& text) { return static_cast<int64_t>(text.size()); }
+
 const std::string kEndOfBlockMessage =
     "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
     "corrupt.";
 
+constexpr int64_t kEndOfData = -1;
+
 struct CheckCase {
+  // What an import submits: all of a sound document, or what goes before
+  // the damage. For damaged ones: the message, or a part of it; where the
+  // damage is found (kEndOfData: the end of the data); the element that
+  // holds it (0: none), that element's name and the offset of its "<" (-1:
+  // none), and what an import without the check makes of it.
+  CheckCase(const char* name, std::string document, std::vector<ElementTally> elements,
+            int64_t chunks, std::string message, int64_t failedAt = kEndOfData,
+            int32_t failedElement = 0, std::string failedName = "", int64_t failedStart = -1,
+            DamageEffect effect = DamageEffect::kImportStops)
+      : name(name),
+        document(std::move(document)),
+        elements(std::move(elements)),
+        chunks(chunks),
+        message(std::move(message)),
+        failedAt(failedAt),
+        failedElement(failedElement),
+        failedName(std::move(failedName)),
+        failedStart(failedStart),
+        effect(effect) {}
+
   const char* name;
   std::string document;
-  // Sound documents.
   std::vector<ElementTally> elements;
   int64_t chunks;
-  // Damaged ones: the message, the element it stopped in (0: the header),
-  // that element's name and the offset of its "<" (-1: none).
   std::string message;
+  int64_t failedAt;
   int32_t failedElement;
   std::string failedName;
   int64_t failedStart;
+  DamageEffect effect;
 };
 
 std::vector<CheckCase> Cases() {
@@ -46,58 +69,39 @@ std::vector<CheckCase> Cases() {
   const std::string broken = kHeader + Customers(1, 2) +
                              "\n<InvoiceAddRq><InvoiceAdd></InvoiceAdd></InvoiceAddRQ>" +
                              Customers(3, 5) + kEnd;
+  const std::string beforeNul = kHeader + Customers(1, 150) + "\n<CustomerAddRq><Name>A";
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  const std::string marked = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"";
   return {
-      {"empty request block", kHeader + kEnd, {}, 0, "", 0, "", -1},
+      {"empty request block", kHeader + kEnd, {}, 0, ""},
       {"mixed kinds in order of first appearance",
        kHeader + Customer(1) + "\n<VendorAddRq><VendorAdd/></VendorAddRq>" + Customer(2) + kEnd,
        {{"CustomerAddRq", 2}, {"VendorAddRq", 1}},
        1,
-       "",
-       0,
-       "",
-       -1},
+       ""},
       {"exactly 100 elements make one chunk",
        kHeader + Customers(1, 100) + kEnd,
        {{"CustomerAddRq", 100}},
        1,
-       "",
-       0,
-       "",
-       -1},
+       ""},
       {"250 elements make three chunks",
        kHeader + Customers(1, 250) + kEnd,
        {{"CustomerAddRq", 250}},
        3,
-       "",
-       0,
-       "",
-       -1},
-      {"data that stops between elements is sound",
-       kHeader + Customers(1, 3),
-       {{"CustomerAddRq", 3}},
-       1,
-       "",
-       0,
-       "",
-       -1},
+       ""},
       {"no header",
        "<ZVXML></ZVXML>",
        {},
        0,
        "Internal error: Unable to find the header of the xml file.  Perhaps the file is "
-       "incomplete or corrupt.",
-       0,
-       "",
-       -1},
+       "incomplete or corrupt."},
       {"header without its end",
        "<ZVXML><ZVXMLMsgsRq onError",
        {},
        0,
        "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
-       "incomplete or corrupt.",
-       0,
-       "",
-       -1},
+       "incomplete or corrupt."},
       // The elements read before the failure in the same chunk never made a chunk.
       {"cut right after a \"<\"",
        kHeader + Customers(1, 2) + "\n<",
@@ -105,60 +109,140 @@ std::vector<CheckCase> Cases() {
        0,
        "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
        "bracket.  Perhaps the file is incomplete or corrupt.",
+       kEndOfData,
        3,
        "",
-       static_cast<int64_t>(kHeader.size() + Customers(1, 2).size() + 1)},
+       Size(kHeader + Customers(1, 2)) + 1},
       {"cut inside a name",
        kHeader + Customer(1) + "\n<Invoi",
        {},
        0,
        "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or "
        "corrupt.",
+       kEndOfData,
        2,
        "Invoi",
-       static_cast<int64_t>(kHeader.size() + Customer(1).size() + 1)},
+       Size(kHeader + Customer(1)) + 1},
       {"cut inside the 151st element",
        cut,
        {{"CustomerAddRq", 100}},
        1,
        kEndOfBlockMessage,
+       kEndOfData,
        151,
        "VendorAddRq",
-       static_cast<int64_t>(kHeader.size() + Customers(1, 150).size() + 1)},
+       Size(kHeader + Customers(1, 150)) + 1},
       {"misspelt closing tag runs to the end",
        broken,
        {},
        0,
        kEndOfBlockMessage,
+       kEndOfData,
        3,
        "InvoiceAddRq",
-       static_cast<int64_t>(kHeader.size() + Customers(1, 2).size() + 1)},
+       Size(kHeader + Customers(1, 2)) + 1},
       {"self-closing element takes the slash into its name",
        kHeader + "\n<CustomerAddRq/>" + Customer(2) + kEnd,
        {},
        0,
        kEndOfBlockMessage,
+       kEndOfData,
        1,
        "CustomerAddRq/",
-       static_cast<int64_t>(kHeader.size() + 1)},
+       Size(kHeader) + 1},
       {"a byte order mark is skipped but counted in offsets",
        "\xEF\xBB\xBF" + kHeader + Customer(1) + "\n<Cu",
        {},
        0,
        "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or "
        "corrupt.",
+       kEndOfData,
        2,
        "Cu",
-       static_cast<int64_t>(3 + kHeader.size() + Customer(1).size() + 1)},
+       3 + Size(kHeader + Customer(1)) + 1},
+      // The library imports what stands before such a cut and reports
+      // success; the check calls it damage all the same.
+      {"data that stops between elements",
+       kHeader + Customers(1, 3),
+       {{"CustomerAddRq", 3}},
+       1,
+       "The document ends after 3 request elements, where the next request element or "
+       "\"</ZVXMLMsgsRq>\" should begin; it is cut off.",
+       kEndOfData,
+       0,
+       "",
+       -1,
+       DamageEffect::kImportCompletes},
+      {"a NUL byte in the 151st element",
+       beforeNul + std::string(1, '\0') + "</CustomerAddRq>" + kEnd,
+       {{"CustomerAddRq", 100}},
+       1,
+       "holds a NUL byte",
+       Size(beforeNul),
+       151,
+       "CustomerAddRq",
+       Size(kHeader + Customers(1, 150)) + 1,
+       DamageEffect::kProductRefuses},
+      {"a control character in the text before an element",
+       kHeader + "\n\x01" + Customer(1) + kEnd,
+       {},
+       0,
+       "the control character U+0001",
+       Size(kHeader) + 1,
+       1,
+       "CustomerAddRq",
+       Size(kHeader) + 3,
+       DamageEffect::kProductRefuses},
+      {"bytes that are not UTF-8 in a UTF-8 document",
+       utf8Header + Customer(1) + "\n<VendorAddRq><Name>Caf\xE9</Name></VendorAddRq>" + kEnd,
+       {},
+       0,
+       "the byte 0xE9 here does not begin a UTF-8 character",
+       Size(utf8Header + Customer(1)) + 23,
+       2,
+       "VendorAddRq",
+       Size(utf8Header + Customer(1)) + 1,
+       DamageEffect::kImportStops},
+      {"the same bytes in an ANSI document",
+       kHeader + "\n<VendorAddRq><Name>Caf\xE9</Name></VendorAddRq>" + kEnd,
+       {{"VendorAddRq", 1}},
+       1,
+       ""},
+      {"a byte order mark that contradicts the declaration",
+       marked + "ISO-8859-1\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) + kEnd,
+       {},
+       0,
+       "begins with a UTF-8 byte order mark, but its XML declaration says "
+       "encoding=\"ISO-8859-1\"",
+       Size(marked),
+       0,
+       "",
+       -1,
+       DamageEffect::kProductRefuses},
+      {"a byte order mark that the declaration confirms",
+       marked + "utf-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) + kEnd,
+       {{"CustomerAddRq", 1}},
+       1,
+       ""},
+      {"a NUL byte after the last element",
+       kHeader + Customer(1) + "\n</ZVXMLMsgsRq>" + std::string(1, '\0') + "</ZVXML>",
+       {{"CustomerAddRq", 1}},
+       1,
+       "holds a NUL byte",
+       Size(kHeader + Customer(1)) + 15,
+       0,
+       "",
+       -1,
+       DamageEffect::kImportCompletes},
   };
 }
 
-TEST(RequestCheckTest, ReportsWhatTheChunkerMakesOfEachDocument) {
+TEST(RequestCheckTest, ReportsWhatTheChunkerMakesOfEachDocumentAndTheFirstDamage) {
   for (const CheckCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const CheckReport report =
-        CheckRequestDocument(c.document.data(), static_cast<int64_t>(c.document.size()));
-    EXPECT_EQ(report.size, static_cast<int64_t>(c.document.size()));
+    const CheckReport report = CheckRequestDocument(c.document.data(), Size(c.document));
+    EXPECT_EQ(report.size, Size(c.document));
+    EXPECT_FALSE(report.wellFormednessChecked);
     EXPECT_EQ(report.chunkCount, c.chunks);
     ASSERT_EQ(report.elements.size(), c.elements.size());
     int64_t total = 0;
@@ -173,11 +257,12 @@ TEST(RequestCheckTest, ReportsWhatTheChunkerMakesOfEachDocument) {
       continue;
     }
     ASSERT_TRUE(report.failure);
-    EXPECT_EQ(report.failure->message, c.message);
-    // Every one of the chunker's failures is running out of data.
-    EXPECT_EQ(report.failure->stoppedAt.offset, static_cast<int64_t>(c.document.size()));
+    EXPECT_NE(report.failure->message.find(c.message), std::string::npos)
+        << report.failure->message;
+    EXPECT_EQ(report.failure->at.offset, c.failedAt == kEndOfData ? Size(c.document) : c.failedAt);
     EXPECT_EQ(report.failure->elementIndex, c.failedElement);
     EXPECT_EQ(report.failure->elementName, c.failedName);
+    EXPECT_EQ(report.failure->effect, c.effect);
     if (c.failedStart < 0) {
       EXPECT_FALSE(report.failure->elementStart);
     } else {
@@ -186,6 +271,111 @@ TEST(RequestCheckTest, ReportsWhatTheChunkerMakesOfEachDocument) {
       EXPECT_EQ(c.document[static_cast<size_t>(c.failedStart)], '<');
     }
   }
+}
+
+// Stands in for an XML reader: finds |marker| in a piece and reports it at
+// its line and column, counted as Windows' readers count them. Keeps every
+// piece it was given.
+class MarkerReader : public XmlReaderPass {
+ public:
+  explicit MarkerReader(std::string marker) : marker_(std::move(marker)) {}
+
+  std::optional<XmlFault> Read(const char* data, size_t size, bool) override {
+    const std::string piece(data, size);
+    pieces.push_back(piece);
+    const size_t found = piece.find(marker_);
+    if (found == std::string::npos) return std::nullopt;
+    XmlFault fault{"marker found", 1, 1};
+    for (size_t i = 0; i < found; ++i) {
+      if (piece[i] == '\r' && i + 1 < found && piece[i + 1] == '\n') continue;
+      if (piece[i] == '\n' || piece[i] == '\r') {
+        ++fault.line;
+        fault.column = 1;
+      } else if ((static_cast<unsigned char>(piece[i]) & 0xC0) != 0x80) {
+        ++fault.column;
+      }
+    }
+    return fault;
+  }
+
+  std::vector<std::string> pieces;
+
+ private:
+  std::string marker_;
+};
+
+TEST(RequestCheckTest, XmlReaderGetsEachElementAloneAndTheHeaderWithTheEnd) {
+  const std::string header =
+      "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<!DOCTYPE ZVXML PUBLIC '-//X//Y' >\n"
+      "<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">";
+  const std::string document = header + Customers(1, 2) + kEnd;
+  MarkerReader reader("no such marker");
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document), &reader);
+  EXPECT_FALSE(report.failure) << report.failure->message;
+  EXPECT_TRUE(report.wellFormednessChecked);
+  ASSERT_EQ(reader.pieces.size(), 3u);
+  EXPECT_EQ(reader.pieces[0], Customer(1).substr(1));
+  EXPECT_EQ(reader.pieces[1], Customer(2).substr(1));
+  // Both declarations blanked byte for byte, line breaks kept; the end from
+  // its "</" on.
+  const std::string blanked = std::string(46, ' ') + "\n" + std::string(34, ' ') + "\n" +
+                              "<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">";
+  EXPECT_EQ(reader.pieces[2], blanked + kEnd.substr(1));
+}
+
+TEST(RequestCheckTest, PlacesWhatTheXmlReaderFindsInTheDocument) {
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  const std::string badElement =
+      "\n<InvoiceAddRq>\r\n  <Memo>日本 \xF0\x9F\x98\x80 é</Memo>\r\n  <Line><Bad></Line>\n"
+      "</InvoiceAddRq>";
+  struct Row {
+    const char* name;
+    std::string document;
+    std::string marker;
+    int64_t at;
+    int32_t element;
+    DamageEffect effect;
+    // Submitted without the check.
+    int64_t chunks;
+    int64_t elements;
+  };
+  const std::string tail = "\n</ZVXMLMsgsRQ>\n</ZVXML>\n";
+  const Row rows[] = {
+      {"element 151, after CRLF lines and characters beyond the basic plane",
+       utf8Header + Customers(1, 150) + badElement + kEnd, "<Bad>",
+       Size(utf8Header + Customers(1, 150) + badElement.substr(0, badElement.find("<Bad>"))), 151,
+       DamageEffect::kProductRefuses, 1, 100},
+      {"the header", utf8Header + Customers(1, 150) + kEnd, "<ZVXMLMsgsRq>", Size(utf8Header) - 13,
+       0, DamageEffect::kProductRefuses, 0, 0},
+      {"the end", utf8Header + Customers(1, 150) + tail, "RQ>",
+       Size(utf8Header + Customers(1, 150)) + 12, 0, DamageEffect::kImportCompletes, 2, 150},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MarkerReader reader(row.marker);
+    const CheckReport report =
+        CheckRequestDocument(row.document.data(), Size(row.document), &reader);
+    ASSERT_TRUE(report.failure);
+    EXPECT_NE(report.failure->message.find("not well-formed XML: marker found"), std::string::npos)
+        << report.failure->message;
+    EXPECT_EQ(report.failure->at.offset, row.at);
+    EXPECT_EQ(report.failure->elementIndex, row.element);
+    EXPECT_EQ(report.failure->effect, row.effect);
+    EXPECT_EQ(report.chunkCount, row.chunks);
+    EXPECT_EQ(report.elementCount, row.elements);
+  }
+}
+
+TEST(RequestCheckTest, ReportsTheFirstDamagedElementBeforeALaterCut) {
+  const std::string document =
+      kHeader + Customers(1, 120) + "\n<VendorAddRq><Bad></VendorAddRq>" + Customer(122) + "\n<Cut";
+  MarkerReader reader("<Bad>");
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document), &reader);
+  ASSERT_TRUE(report.failure);
+  EXPECT_EQ(report.failure->elementIndex, 121);
+  EXPECT_EQ(report.failure->elementName, "VendorAddRq");
+  EXPECT_EQ(report.failure->effect, DamageEffect::kProductRefuses);
 }
 
 TEST(RequestCheckTest, HeaderIsTheOneEveryChunkRepeats) {
@@ -236,19 +426,30 @@ TEST(RequestCheckTest, LineAndColumnCountCharactersInUtf8) {
   }
 }
 
-TEST(RequestCheckTest, FormattedReportNamesTheElementAndWhereItBegins) {
+TEST(RequestCheckTest, FormattedReportNamesTheElementAndWhatAnImportWouldDo) {
   const std::string document = kHeader + Customers(1, 2) + "\n<InvoiceAddRq><InvoiceAdd>";
   const CheckReport report = CheckRequestDocument(document.data(), document.size());
   const std::string text = FormatCheckReport(report, "cut.xml");
-  const int64_t start = static_cast<int64_t>(kHeader.size() + Customers(1, 2).size() + 1);
+  const int64_t start = Size(kHeader + Customers(1, 2)) + 1;
   EXPECT_NE(text.find("damaged: " + kEndOfBlockMessage), std::string::npos) << text;
-  EXPECT_NE(text.find("while reading request element 3"), std::string::npos) << text;
+  EXPECT_NE(text.find("found at byte " + std::to_string(document.size()) +
+                      " (line 6, column 27) in request element 3"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("request element 3 <InvoiceAddRq> begins at byte " + std::to_string(start) +
                       " (line 6, column 1)"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("an import submits 0 chunks holding 0 request elements"), std::string::npos)
+  EXPECT_NE(text.find("zvimport import refuses the document before anything is imported"),
+            std::string::npos)
       << text;
+  EXPECT_NE(text.find("an import with --no-check submits 0 chunks holding 0 request elements "
+                      "before it stops"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(DescribeFailure(*report.failure),
+            "byte " + std::to_string(document.size()) +
+                " (line 6, column 27), in request element 3 <InvoiceAddRq>: " + kEndOfBlockMessage);
 }
 
 }  // namespace

@@ -7,144 +7,119 @@
 #include <string>
 #include <vector>
 
-#include "platform/scoped_resource.h"
 #include "simulator.h"
-#include "support/bridge_dll.h"
+#include "zvimport_run.h"
 
 namespace {
 
-constexpr DWORD kRunTimeoutMillis = 120000;
-
-std::wstring Example(const wchar_t* name) {
-  return std::wstring(ZVIMPORT_EXAMPLES_DIR) + L"/" + name;
-}
-
-std::wstring TempPath(const std::wstring& name) {
-  wchar_t folder[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, folder);
-  return std::wstring(folder) + name + L"-" + std::to_wstring(GetCurrentProcessId());
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        0, nullptr));
-  if (!file) return bytes;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    bytes.append(buffer, read);
-  }
-  return bytes;
-}
-
-struct ProcessRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;  // stdout and stderr, UTF-8
-  bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
-};
-
-// Runs zvimport.exe with |arguments|, stdout and stderr into one file.
-ProcessRun RunZvimport(const std::vector<std::wstring>& arguments) {
-  ProcessRun run;
-  const std::wstring outputPath = TempPath(L"zvimport-output.txt");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  zb::ScopedFileHandle output(CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
-                                          nullptr));
-  zb::ScopedFileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         &inherit, OPEN_EXISTING, 0, nullptr));
-  EXPECT_TRUE(output.valid());
-  std::wstring commandLine = L"\"" + zb_test::BinPath(L"zvimport.exe") + L"\"";
-  for (const std::wstring& argument : arguments) commandLine += L" \"" + argument + L"\"";
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.get();
-  startup.hStdOutput = output.get();
-  startup.hStdError = output.get();
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  EXPECT_TRUE(started) << "cannot start zvimport.exe, error " << GetLastError();
-  // The child has its own copies; ours would keep the output file open.
-  output.reset();
-  input.reset();
-  if (started) {
-    const zb::ScopedKernelHandle thread(process.hThread);
-    const zb::ScopedKernelHandle child(process.hProcess);
-    if (WaitForSingleObject(child.get(), kRunTimeoutMillis) != WAIT_OBJECT_0) {
-      TerminateProcess(child.get(), 99);
-      WaitForSingleObject(child.get(), 5000);
-      ADD_FAILURE() << "zvimport.exe did not end in time";
-    }
-    GetExitCodeProcess(child.get(), &run.exitCode);
-  }
-  run.output = ReadBytes(outputPath);
-  DeleteFileW(outputPath.c_str());
-  return run;
-}
+using zvimport_test::Example;
+using zvimport_test::ProcessRun;
+using zvimport_test::RunZvimport;
+using zvimport_test::TempPath;
 
 TEST(ZvimportImportTest, ImportsTheSmallExampleIntoTheSimulatedProduct) {
   const ProcessRun run = RunZvimport({L"import", L"--simulate", Example(L"small-import.xml")});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_TRUE(run.has("result 1000: Success")) << run.output;
-  EXPECT_TRUE(run.has("records: 25 (25 added now)")) << run.output;
-  EXPECT_TRUE(run.has("Customer: 3")) << run.output;
-  EXPECT_TRUE(run.has("Invoice: 13")) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  EXPECT_TRUE(run.has("result 1000: Success")) << run.output();
+  EXPECT_TRUE(run.has("records: 25 (25 added now)")) << run.output();
+  EXPECT_TRUE(run.has("Customer: 3")) << run.output();
+  EXPECT_TRUE(run.has("Invoice: 13")) << run.output();
   // The one AccountAdd joins the new company's two accounts, its name intact.
-  EXPECT_TRUE(run.has("accounts: 3 (1 added now)")) << run.output;
-  EXPECT_TRUE(run.has("Checking \xE2\x80\x94 Sparkasse")) << run.output;
+  EXPECT_TRUE(run.has("accounts: 3 (1 added now)")) << run.output();
+  EXPECT_TRUE(run.has("Checking \xE2\x80\x94 Sparkasse")) << run.output();
 }
 
 TEST(ZvimportImportTest, ReportsProgressAsPlainLinesWhenNotOnAConsole) {
   const ProcessRun run = RunZvimport(
       {L"import", L"--simulate", L"--label", L"Moving data", Example(L"thousands-of-adds.xml")});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_TRUE(run.has("Moving data: ")) << run.output;
-  EXPECT_TRUE(run.has("% read, ")) << run.output;
-  // The last report comes after the 40th full chunk; the final line is
-  // drawn once the import has returned.
-  EXPECT_TRUE(run.has("Moving data: 2% read, 100 elements")) << run.output;
-  EXPECT_TRUE(run.has(" 4000 elements, ")) << run.output;
-  EXPECT_TRUE(run.has(", took ")) << run.output;
-  EXPECT_EQ(run.output.find('\r' + std::string("Moving")), std::string::npos) << run.output;
-  EXPECT_TRUE(run.has("records: 4000 (4000 added now)")) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  // Elements submitted out of those the check counted, on stderr; the
+  // final line, drawn once the import has returned, says 100%.
+  EXPECT_NE(run.err.find("Moving data: 2%, 100 of 4000 elements submitted, "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Moving data: 100%, 4000 of 4000 elements submitted, "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(", took "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("elements submitted"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.has("records: 4000 (4000 added now)")) << run.output();
+}
+
+TEST(ZvimportImportTest, WithoutTheCheckProgressShowsTheLibrarysOwnFigures) {
+  const ProcessRun run =
+      RunZvimport({L"import", L"--simulate", L"--no-check", Example(L"thousands-of-adds.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  // The last report comes after the 40th full chunk; percent of the file
+  // read stops short of 100, which the final line then says.
+  EXPECT_NE(run.err.find("Importing: 2% read, 100 elements"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Importing: 100% read, 4000 elements, "), std::string::npos) << run.err;
+}
+
+TEST(ZvimportImportTest, QuietLeavesStderrWithoutProgress) {
+  const ProcessRun run =
+      RunZvimport({L"import", L"--simulate", L"-q", Example(L"thousands-of-adds.xml")});
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("result 1000: Success"), std::string::npos) << run.out;
 }
 
 TEST(ZvimportImportTest, NoProgressWithoutALabel) {
   const ProcessRun run =
       RunZvimport({L"import", L"--simulate", L"--no-progress", Example(L"small-import.xml")});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_FALSE(run.has("% read")) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  EXPECT_FALSE(run.has("% read")) << run.output();
 }
 
 TEST(ZvimportImportTest, ImportsTheDocumentAsText) {
   const ProcessRun run =
       RunZvimport({L"import", L"--text", L"--simulate", Example(L"small-import.xml")});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_TRUE(run.has("result 1000: Success")) << run.output;
-  EXPECT_TRUE(run.has("records: 25 (25 added now)")) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  EXPECT_TRUE(run.has("result 1000: Success")) << run.output();
+  EXPECT_TRUE(run.has("records: 25 (25 added now)")) << run.output();
 }
 
-TEST(ZvimportImportTest, DamagedDocumentEndsInTheLibrarysFailure) {
+TEST(ZvimportImportTest, DamagedDocumentIsRefusedBeforeAnythingIsImported) {
   const ProcessRun run = RunZvimport({L"import", L"--simulate", Example(L"damaged-cut-off.xml")});
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
-  EXPECT_TRUE(run.has("result 1009: Internal error: Unknown exception")) << run.output;
-  EXPECT_TRUE(run.has("zvimport check")) << run.output;
-  // The two chunks before the cut were accepted and stay in the company.
-  EXPECT_TRUE(run.has("records: 200 (200 added now)")) << run.output;
+  EXPECT_EQ(run.exitCode, 8u) << run.output();
+  EXPECT_TRUE(
+      run.has("damaged: byte 103700 (line 240, column 360), in request element 237 "
+              "<InvoiceAddRq>: Internal error: Unable to find the end of the xml block."))
+      << run.output();
+  EXPECT_TRUE(run.has("zvimport: the document is damaged; nothing was imported")) << run.output();
+  EXPECT_TRUE(run.has("zvimport: what to do: fix the document where the check says"))
+      << run.output();
+  EXPECT_FALSE(run.has("result ")) << run.output();
+  EXPECT_TRUE(run.has("records: 0 (0 added now)")) << run.output();
+}
+
+TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesWhatCameBeforeTheDamage) {
+  const ProcessRun run =
+      RunZvimport({L"import", L"--simulate", L"--no-check", Example(L"damaged-cut-off.xml")});
+  EXPECT_EQ(run.exitCode, 8u) << run.output();
+  EXPECT_TRUE(run.has("result 1009: Internal error: Unknown exception")) << run.output();
+  // The two chunks before the cut were accepted and stay in the company;
+  // the check, run afterwards, names the cause.
+  EXPECT_TRUE(run.has("records: 200 (200 added now)")) << run.output();
+  EXPECT_TRUE(run.has("zvimport: the document is damaged")) << run.output();
+  EXPECT_TRUE(
+      run.has("the company keeps the 200 request elements accepted before the failure; "
+              "make a new company file"))
+      << run.output();
 }
 
 TEST(ZvimportImportTest, TooNewARequiredVersionIsRefused) {
   const ProcessRun run = RunZvimport(
       {L"import", L"--simulate", L"--min-version", L"14.0.0", Example(L"small-import.xml")});
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_EQ(run.exitCode, 6u) << run.output();
   EXPECT_TRUE(run.has("result 1006: The version of Zentavo that is running is too old.  It"))
-      << run.output;
-  EXPECT_TRUE(run.has("records: 0")) << run.output;
+      << run.output();
+  EXPECT_TRUE(run.has("SDK: version 13.0.0, required 14.0.0: too old")) << run.output();
+  EXPECT_TRUE(
+      run.has("zvimport: Zentavo's SDK is version 13.0.0, older than the required 14.0.0; "
+              "nothing was imported"))
+      << run.output();
+  EXPECT_TRUE(run.has("what to do: update Zentavo, or lower --min-version")) << run.output();
+  EXPECT_TRUE(run.has("records: 0")) << run.output();
 }
 
 TEST(ZvimportImportTest, CompanyFileIsLoadedAndSavedBack) {
@@ -152,9 +127,9 @@ TEST(ZvimportImportTest, CompanyFileIsLoadedAndSavedBack) {
   DeleteFileW(companyFile.c_str());
   const ProcessRun first =
       RunZvimport({L"import", L"--company", companyFile, Example(L"small-import.xml")});
-  EXPECT_EQ(first.exitCode, 0u) << first.output;
-  EXPECT_TRUE(first.has("does not exist yet")) << first.output;
-  EXPECT_TRUE(first.has("company saved to")) << first.output;
+  EXPECT_EQ(first.exitCode, 0u) << first.output();
+  EXPECT_TRUE(first.has("does not exist yet")) << first.output();
+  EXPECT_TRUE(first.has("company saved to")) << first.output();
   std::optional<zsim::Company> saved = zsim::Company::Load(companyFile);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->records().size(), 25u);
@@ -164,8 +139,8 @@ TEST(ZvimportImportTest, CompanyFileIsLoadedAndSavedBack) {
   // for a new company still lets a second import in; the records add up.
   const ProcessRun second =
       RunZvimport({L"import", L"--company", companyFile, Example(L"small-import.xml")});
-  EXPECT_EQ(second.exitCode, 0u) << second.output;
-  EXPECT_TRUE(second.has("records: 50 (25 added now)")) << second.output;
+  EXPECT_EQ(second.exitCode, 0u) << second.output();
+  EXPECT_TRUE(second.has("records: 50 (25 added now)")) << second.output();
   saved = zsim::Company::Load(companyFile);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->records().size(), 50u);
@@ -185,9 +160,9 @@ class ZvimportMistakeTest : public testing::TestWithParam<MistakeCase> {};
 TEST_P(ZvimportMistakeTest, SaysWhatIsWrong) {
   const MistakeCase& c = GetParam();
   const ProcessRun run = RunZvimport(c.arguments);
-  EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-  for (const std::string& text : c.said) EXPECT_TRUE(run.has(text)) << text << "\n" << run.output;
-  EXPECT_FALSE(run.has("result 1000")) << run.output;
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.output();
+  for (const std::string& text : c.said) EXPECT_TRUE(run.has(text)) << text << "\n" << run.output();
+  EXPECT_FALSE(run.has("result 1000")) << run.output();
 }
 
 const std::wstring kPartialDll = zb_test::BinPath(L"zvimport_partial_bridge.dll");
@@ -244,49 +219,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ZvimportMessageTest, PrintsTheLibrarysMessages) {
   const ProcessRun known = RunZvimport({L"message", L"1006"});
-  EXPECT_EQ(known.exitCode, 0u) << known.output;
+  EXPECT_EQ(known.exitCode, 0u) << known.output();
   EXPECT_TRUE(
       known.has("1006: The version of Zentavo that is running is too old.  It does not "
                 "have the required SDK functionality."))
-      << known.output;
+      << known.output();
   const ProcessRun unknown = RunZvimport({L"message", L"-1"});
-  EXPECT_EQ(unknown.exitCode, 1u) << unknown.output;
-  EXPECT_TRUE(unknown.has("-1: (no message")) << unknown.output;
+  EXPECT_EQ(unknown.exitCode, 1u) << unknown.output();
+  EXPECT_TRUE(unknown.has("-1: (no message")) << unknown.output();
   // The partial DLL has GetErrorInfo, which is all this command needs.
   const ProcessRun partial = RunZvimport({L"message", L"--dll", kPartialDll, L"1000"});
-  EXPECT_EQ(partial.exitCode, 1u) << partial.output;
+  EXPECT_EQ(partial.exitCode, 1u) << partial.output();
 }
 
 TEST(ZvimportCheckTest, NamesTheElementWhereTheDamagedExampleStops) {
   const ProcessRun run = RunZvimport({L"check", Example(L"damaged-cut-off.xml")});
-  EXPECT_EQ(run.exitCode, 1u) << run.output;
+  EXPECT_EQ(run.exitCode, 8u) << run.output();
   EXPECT_TRUE(
       run.has("damaged: Internal error: Unable to find the end of the xml block.  Perhaps "
               "the file is incomplete or corrupt."))
-      << run.output;
-  EXPECT_TRUE(
-      run.has("stopped at byte 103700 (line 240, column 360) while reading request "
-              "element 237"))
-      << run.output;
+      << run.output();
+  EXPECT_TRUE(run.has("found at byte 103700 (line 240, column 360) in request element 237"))
+      << run.output();
   EXPECT_TRUE(
       run.has("request element 237 <InvoiceAddRq> begins at byte 103341 (line 240, "
               "column 1)"))
-      << run.output;
-  EXPECT_TRUE(run.has("an import submits 2 chunks holding 200 request elements")) << run.output;
+      << run.output();
+  EXPECT_TRUE(run.has("an import with --no-check submits 2 chunks holding 200 request elements"))
+      << run.output();
 }
 
 TEST(ZvimportCheckTest, CountsTheElementsAndChunksOfASoundDocument) {
   const ProcessRun run = RunZvimport({L"check", Example(L"thousands-of-adds.xml")});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
-  EXPECT_TRUE(run.has("UTF-8 (declared in the XML declaration)")) << run.output;
-  EXPECT_TRUE(run.has("<ZVXMLMsgsRq onError = \"stopOnError\">")) << run.output;
-  EXPECT_TRUE(run.has("request elements: 4000 in 40 chunks")) << run.output;
-  EXPECT_TRUE(run.has("CustomerAddRq: 599")) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  EXPECT_TRUE(run.has("UTF-8 (declared in the XML declaration)")) << run.output();
+  EXPECT_TRUE(run.has("<ZVXMLMsgsRq onError = \"stopOnError\">")) << run.output();
+  EXPECT_TRUE(run.has("request elements: 4000 in 40 chunks")) << run.output();
+  EXPECT_TRUE(run.has("CustomerAddRq: 599")) << run.output();
 }
 
 TEST(ZvimportCheckTest, NeedsNoProductAndNoLibrary) {
   const ProcessRun run = RunZvimport({L"check", Example(L"small-import.xml")});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
   EXPECT_EQ(FindWindowA("KoruFrame", nullptr), nullptr);
 }
 

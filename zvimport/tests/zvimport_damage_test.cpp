@@ -1,0 +1,127 @@
+// Damaged documents as zvimport meets them: what check says of each, and
+// how many records an import leaves in the simulated company, with the check
+// (none) and without it (what came before the damage, or all of it).
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zvimport_run.h"
+
+namespace {
+
+using namespace zvimport_test;
+
+struct DamageCase {
+  const char* name;
+  std::string document;
+  std::string damage;   // a part of check's damage message
+  std::string element;  // the JSON of the element that holds it: a number, or null
+  int noCheckRecords;   // what an import with --no-check leaves
+};
+
+std::string Json(const std::string& name, const std::string& value) {
+  return "\"" + name + "\":" + value;
+}
+
+// Element 151 of 250 is the damaged one wherever a request element is.
+std::vector<DamageCase> Cases() {
+  const std::string before = Header() + Customers(1, 150);
+  const std::string after = Customers(152, 250) + End();
+  return {
+      {"CutInsideAnElement", before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Na",
+       "Unable to find the end of the xml block", "151", 100},
+      {"CutBetweenElements", before, "it is cut off", "null", 150},
+      {"UnclosedChild",
+       before +
+           "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</CustomerAdd>"
+           "</CustomerAddRq>" +
+           after,
+       "an end tag does not match its start tag", "151", 100},
+      {"WrongEndTag",
+       before +
+           "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</Name></CustomerAdd>"
+           "</CustomerAddRQ>" +
+           after,
+       "an end tag does not match its start tag", "151", 100},
+      {"CommentBetweenRequests", before + "\n<!-- the rest -->" + Customers(151, 250) + End(),
+       "Unable to find the end of the xml block", "151", 100},
+      // The chunker takes the empty request and the next one for one
+      // element; the product stops at the empty one (stopOnError), drops the
+      // rest of its chunk, and the import reports success all the same.
+      {"SelfClosingElementBetweenRequests",
+       before + "\n<CustomerAddRq />" + Customers(151, 250) + End(), "not well-formed XML", "151",
+       200},
+      {"NulByte",
+       before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K" + std::string(1, '\0') +
+           "</Name></CustomerAdd></CustomerAddRq>" + after,
+       "NUL byte", "151", 100},
+      {"ByteOrderMarkAgainstTheDeclaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" +
+           Customers(1, 250) + End(),
+       "but its XML declaration says encoding=\\\"ISO-8859-1\\\"", "null", 250},
+  };
+}
+
+class ZvimportDamageTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(ZvimportDamageTest, CheckNamesItAndImportLeavesNothing) {
+  const DamageCase& c = GetParam();
+  const TempDocument document(
+      std::wstring(L"damaged-") + std::wstring(c.name, c.name + strlen(c.name)) + L".xml",
+      c.document);
+
+  const ProcessRun check = RunZvimport({L"check", L"--json", document.path()});
+  EXPECT_EQ(check.exitCode, 8u) << check.output();
+  EXPECT_NE(check.out.find("\"ok\":false"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find(c.damage), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find(Json("element", c.element)), std::string::npos) << check.out;
+
+  const ProcessRun import = RunZvimport({L"import", L"--simulate", L"--json", document.path()});
+  EXPECT_EQ(import.exitCode, 8u) << import.output();
+  EXPECT_NE(import.out.find(Json("refused_before_import", "true")), std::string::npos)
+      << import.out;
+  EXPECT_NE(import.out.find(Json("result", "null")), std::string::npos) << import.out;
+  EXPECT_NE(import.out.find(Json("company", "{\"records\":0,")), std::string::npos) << import.out;
+
+  const ProcessRun unchecked =
+      RunZvimport({L"import", L"--simulate", L"--json", L"--no-check", document.path()});
+  EXPECT_NE(unchecked.out.find(Json("refused_before_import", "false")), std::string::npos)
+      << unchecked.out;
+  EXPECT_NE(
+      unchecked.out.find(Json("company", "{\"records\":" + std::to_string(c.noCheckRecords) + ",")),
+      std::string::npos)
+      << unchecked.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ZvimportDamageTest, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<DamageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The damaged example of the kit, in text: its damage, where, and the way on.
+TEST(ZvimportRefusalTest, UnclosedChildInElement151Of250IsRefusedWithNothingImported) {
+  const std::string before = Header() + Customers(1, 150);
+  const TempDocument document(L"unclosed-child.xml",
+                              before +
+                                  "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K"
+                                  "</CustomerAdd></CustomerAddRq>" +
+                                  Customers(152, 250) + End());
+  const ProcessRun run = RunZvimport({L"import", L"--simulate", document.path()});
+  EXPECT_EQ(run.exitCode, 8u) << run.output();
+  EXPECT_NE(run.out.find("damaged: byte "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", in request element 151 <CustomerAddRq>: The request element is not "
+                         "well-formed XML: an end tag does not match its start tag"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("records: 0 (0 added now)"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("zvimport: the document is damaged; nothing was imported\n"
+                         "zvimport: what to do: fix the document"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace
