@@ -12,9 +12,26 @@ constexpr int kEndOfData = -1;
 constexpr int kElementsPerChunk = 100;
 constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
 
+constexpr char kBlockEndNotFound[] =
+    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
+    "corrupt.";
+
 bool IsNameEnd(int byte) { return byte == '>' || std::isspace(byte) != 0; }
 
 }  // namespace
+
+// A request document holds no NUL; one that does is damaged (a file cut short
+// and zero-filled, say), and a chunk that held it would reach the product cut
+// short at it.
+int XmlChunker::TakeByte() {
+  const int byte = input_.ReadByte();
+  if (byte == 0) {
+    throw NarrowMessage{
+        "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
+        "corrupt."};
+  }
+  return byte;
+}
 
 // Every byte read stays in |dest|, |text| included. The byte that breaks a
 // partial match is not tried again as the first byte of |text|; that is how
@@ -22,7 +39,7 @@ bool IsNameEnd(int byte) { return byte == '>' || std::isspace(byte) != 0; }
 bool XmlChunker::ReadUntil(std::string& dest, const std::string& text) {
   size_t matched = 0;
   while (matched < text.size()) {
-    const int byte = input_.ReadByte();
+    const int byte = TakeByte();
     if (byte == kEndOfData) return false;
     dest.push_back(static_cast<char>(byte));
     matched = (static_cast<char>(byte) == text[matched]) ? matched + 1 : 0;
@@ -47,12 +64,12 @@ void XmlChunker::ReadHeader() {
 // Reads the rest of a start tag's name into both strings and puts back the
 // white space or ">" that ended it.
 bool XmlChunker::ReadTagName(std::string& element, std::string& closingTag) {
-  int byte = input_.ReadByte();
+  int byte = TakeByte();
   if (byte == kEndOfData) return false;
   while (!IsNameEnd(byte)) {
     element.push_back(static_cast<char>(byte));
     closingTag.push_back(static_cast<char>(byte));
-    byte = input_.ReadByte();
+    byte = TakeByte();
     if (byte == kEndOfData) return false;
   }
   input_.UnreadByte(byte);
@@ -60,21 +77,19 @@ bool XmlChunker::ReadTagName(std::string& element, std::string& closingTag) {
 }
 
 // Reads one element with the text before it into |out|. False means the end
-// of the request block ("</") or the end of the data between elements; the
-// text read before either is dropped.
+// of the request block ("</"); the text read before it is dropped. Data that
+// ends where an element or that "</" should begin is a document cut short.
 bool XmlChunker::ReadElement(std::string& out) {
   std::string element;
-  int byte = input_.ReadByte();
-  if (byte == kEndOfData) return false;
-  element.push_back(static_cast<char>(byte));
-  while (byte != '<') {
-    byte = input_.ReadByte();
-    if (byte == kEndOfData) return false;
+  int byte = kEndOfData;
+  do {
+    byte = TakeByte();
+    if (byte == kEndOfData) throw NarrowMessage{kBlockEndNotFound};
     element.push_back(static_cast<char>(byte));
-  }
+  } while (byte != '<');
 
   std::string closingTag = "</";
-  byte = input_.ReadByte();
+  byte = TakeByte();
   if (byte == kEndOfData) {
     throw NarrowMessage{
         "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
@@ -91,11 +106,7 @@ bool XmlChunker::ReadElement(std::string& out) {
         "corrupt."};
   }
   closingTag.push_back('>');
-  if (!ReadUntil(element, closingTag)) {
-    throw NarrowMessage{
-        "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete "
-        "or corrupt."};
-  }
+  if (!ReadUntil(element, closingTag)) throw NarrowMessage{kBlockEndNotFound};
   out += element;
   return true;
 }
@@ -106,16 +117,20 @@ std::optional<RequestChunk> XmlChunker::GetNextChunk() {
   // A full chunk stops at its 100th element without attempting another read.
   while (read < kElementsPerChunk) {
     ++count_;
-    if (!ReadElement(elements)) break;
+    // Nothing after the "</" that ended the block is read: it is no element.
+    if (blockEnded_ || !ReadElement(elements)) {
+      blockEnded_ = true;
+      break;
+    }
     ++read;
   }
   if (read == 0) return std::nullopt;
 
-  // Header and elements go in as C texts, up to a first NUL; a request
-  // document holds none, and the product takes the chunk as a C text anyway.
+  // Neither the header nor the elements hold a NUL: reading one fails.
   RequestChunk chunk;
-  chunk.append(header_.c_str());
-  chunk.append(elements.c_str());
+  chunk.reserve(header_.size() + elements.size() + sizeof kTrailer - 1);
+  chunk.append(header_);
+  chunk.append(elements);
   chunk.append(kTrailer);
   return chunk;
 }
