@@ -28,9 +28,15 @@ int XmlChunker::TakeByte() {
   if (byte == 0) {
     throw NarrowMessage{
         "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
-        "corrupt."};
+        "corrupt.",
+        input_.GetPosition() - 1};
   }
   return byte;
+}
+
+// Every other damage is the data ending too soon, found at its end.
+NarrowMessage XmlChunker::EndTooSoon(const char* text) {
+  return NarrowMessage{text, input_.GetPosition()};
 }
 
 // Every byte read stays in |dest|, |text| included. The byte that breaks a
@@ -49,15 +55,15 @@ bool XmlChunker::ReadUntil(std::string& dest, const std::string& text) {
 
 void XmlChunker::ReadHeader() {
   if (!ReadUntil(header_, "<ZVXMLMsgsRq")) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to find the header of the xml file.  Perhaps the file is "
-        "incomplete or corrupt."};
+        "incomplete or corrupt.");
   }
   // The first ">" ends the header, even one inside an attribute value.
   if (!ReadUntil(header_, ">")) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file "
-        "is incomplete or corrupt."};
+        "is incomplete or corrupt.");
   }
 }
 
@@ -84,16 +90,16 @@ bool XmlChunker::ReadElement(std::string& out) {
   int byte = kEndOfData;
   do {
     byte = TakeByte();
-    if (byte == kEndOfData) throw NarrowMessage{kBlockEndNotFound};
+    if (byte == kEndOfData) throw EndTooSoon(kBlockEndNotFound);
     element.push_back(static_cast<char>(byte));
   } while (byte != '<');
 
   std::string closingTag = "</";
   byte = TakeByte();
   if (byte == kEndOfData) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
-        "bracket.  Perhaps the file is incomplete or corrupt."};
+        "bracket.  Perhaps the file is incomplete or corrupt.");
   }
   if (byte == '/') return false;
 
@@ -101,12 +107,12 @@ bool XmlChunker::ReadElement(std::string& out) {
   element.push_back(static_cast<char>(byte));
   closingTag.push_back(static_cast<char>(byte));
   if (!ReadTagName(element, closingTag)) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or "
-        "corrupt."};
+        "corrupt.");
   }
   closingTag.push_back('>');
-  if (!ReadUntil(element, closingTag)) throw NarrowMessage{kBlockEndNotFound};
+  if (!ReadUntil(element, closingTag)) throw EndTooSoon(kBlockEndNotFound);
   out += element;
   return true;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "segmentation/xml_chunker_input.h"
+#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -28,7 +29,9 @@ class XmlChunker {
   XmlChunker& operator=(const XmlChunker&) = delete;
 
   // Reads the header; call once, before GetNextChunk. Throws NarrowMessage
-  // when the data ends before the header does or holds a NUL.
+  // when the data ends before the header does or holds a NUL. Every failure
+  // of the chunker tells the source's position of the damage: the offset of
+  // the NUL, or of the end of the data.
   void ReadHeader();
 
   // The next chunk, or nothing when the request block has ended ("</" where
@@ -46,6 +49,7 @@ class XmlChunker {
 
  private:
   int TakeByte();
+  NarrowMessage EndTooSoon(const char* text);
   bool ReadUntil(std::string& dest, const std::string& text);
   bool ReadTagName(std::string& element, std::string& closingTag);
   bool ReadElement(std::string& out);

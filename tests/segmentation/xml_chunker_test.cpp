@@ -64,9 +64,9 @@ class Chunking {
   XmlChunker& chunker() { return chunker_; }
   XmlBufferChunkerInput& source() { return source_; }
 
-  // Reads the header and every chunk; the first failure's text, if any,
-  // goes to |failure|.
-  std::vector<std::string> All(std::string* failure = nullptr) {
+  // Reads the header and every chunk; the first failure, if any, goes to
+  // |failure|.
+  std::vector<std::string> All(std::optional<NarrowMessage>* failure = nullptr) {
     std::vector<std::string> chunks;
     try {
       chunker_.ReadHeader();
@@ -75,7 +75,7 @@ class Chunking {
       }
     } catch (const NarrowMessage& message) {
       if (failure == nullptr) throw;
-      *failure = message.text;
+      *failure = message;
     }
     return chunks;
   }
@@ -289,16 +289,29 @@ const ChunkCase kTruncations[] = {
 
 class ChunkCaseTest : public ::testing::TestWithParam<ChunkCase> {};
 
+// Where a failure was found: at the NUL, the first one since the chunker
+// reads from the start; otherwise every failure is the data ending.
+int64_t DamageOffset(const ChunkCase& c) {
+  if (std::string(c.failure) == kHoldsNul) return static_cast<int64_t>(c.document.find('\0'));
+  return static_cast<int64_t>(c.document.size());
+}
+
 TEST_P(ChunkCaseTest, GivesTheseChunks) {
   const ChunkCase& c = GetParam();
   Chunking chunking(c.document);
-  std::string failure;
+  std::optional<NarrowMessage> failure;
   const std::vector<std::string> chunks = chunking.All(&failure);
 
   std::vector<std::string> expected;
   for (const std::string& elements : c.elements) expected.push_back(c.header + elements + kTrailer);
   EXPECT_EQ(chunks, expected);
-  EXPECT_EQ(failure, c.failure == nullptr ? "" : c.failure);
+  if (c.failure == nullptr) {
+    EXPECT_FALSE(failure) << failure->text;
+    return;
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_STREQ(failure->text, c.failure);
+  EXPECT_EQ(failure->offset, DamageOffset(c));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
@@ -328,6 +341,21 @@ TEST(XmlChunkerTest, HeaderIsTheWholeStartTagEvenBeforeALongPrologue) {
   chunking.chunker().ReadHeader();
   EXPECT_EQ(chunking.chunker().header(), prologue + "<ZVXMLMsgsRq>");
   EXPECT_EQ(&chunking.chunker().input(), &chunking.source());
+}
+
+TEST(XmlChunkerTest, OffsetsCountFromTheStartOfTheSourcesData) {
+  const std::string document = "\xEF\xBB\xBF"s + kH + "<A>\0</A></ZVXMLMsgsRq>"s;
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  source.Skip(3);
+  XmlChunker chunker(source);
+  chunker.ReadHeader();
+  try {
+    chunker.GetNextChunk();
+    FAIL() << "the NUL went through";
+  } catch (const NarrowMessage& failure) {
+    EXPECT_STREQ(failure.text, kHoldsNul);
+    EXPECT_EQ(failure.offset, static_cast<int64_t>(document.find('\0')));
+  }
 }
 
 TEST(XmlChunkerTest, PercentReadAfterEachChunkGrows) {
