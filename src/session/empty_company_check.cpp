@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/com_ptr.h"
+#include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "session/submit_chunks.h"
 #include "text/tag_pattern.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -36,7 +36,7 @@ void EnsureCompanyIsEmpty(const SharedBstr& ticket, SdkRequestService* service) 
   const ComPtr<SdkRequestService> held(service);
   if (!TagCountAtMost(ticket, held.get(), kAccountQueryDocument, L"AccountRet",
                       kMaximumAccountsOfNewCompany)) {
-    throw NarrowMessage{"The company that is open in Zentavo is not a new, empty file."};
+    throw NarrowFailure{"The company that is open in Zentavo is not a new, empty file."};
   }
 }
 

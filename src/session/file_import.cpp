@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "platform/failures.h"
 #include "product/presence_probe.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_file_chunker_input.h"
 #include "session/import_session.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -15,7 +15,7 @@ void ImportFile(const RequiredVersion& required, const wchar_t* connectText1,
                 const wchar_t* connectText2, const wchar_t* requestPath,
                 const wchar_t* progressLabel, ProgressCallback progress, wchar_t** responses) {
   if (!IsZentavoWindowPresent()) {
-    throw NarrowMessage{"Zentavo is not running. Start Zentavo and try again."};
+    throw NarrowFailure{"Zentavo is not running. Start Zentavo and try again."};
   }
   std::wstring responseAccumulator;
   {

@@ -1,13 +1,12 @@
 #include "session/import_session.h"
 
 #include "platform/com_ptr.h"
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 #include "product/service_creation.h"
 #include "session/empty_company_check.h"
 #include "session/submit_chunks.h"
 #include "session/version_check.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -45,12 +44,12 @@ void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
   if (!service) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Zentavo must be installed and running on this computer.  The version that is currently "
         "installed does not have SDK support."};
   }
   if (!VersionAtLeast(service.get(), required)) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "The version of Zentavo that is running is too old.  It does not have the required SDK "
         "functionality."};
   }

@@ -53,8 +53,8 @@ class SessionHolder {
 };
 
 // Carries the chunks of |chunker| (header read; chunks in |chunkCodePage|)
-// into the product. Fails by NarrowMessage (no service, too old, company not
-// empty), WideMessage (a refused submission) or ComError (a failed version
+// into the product. Fails by NarrowFailure (no service, too old, company not
+// empty), WideFailure (a refused submission) or ComError (a failed version
 // read), after winding down what it had made.
 void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
                    const wchar_t* connectText2, XmlChunker& chunker, UINT chunkCodePage,

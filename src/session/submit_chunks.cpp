@@ -3,10 +3,10 @@
 #include <cwchar>
 
 #include "platform/com_ptr.h"
+#include "platform/failures.h"
 #include "text/com_error_description.h"
 #include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -43,8 +43,8 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       chunk.reset();
 
       OwnedBstr response;
-      const HRESULT hr = held->SubmitRequest(ticket.get(), request.get(), response.Receive());
-      if (FAILED(hr)) ThrowServiceError(hr, held.get(), IID_SdkRequestService);
+      ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.Receive()),
+                    held.get(), IID_SdkRequestService);
       if (collectResponses && response.get()) responseAccumulator.append(response.get());
       response = OwnedBstr();
 
@@ -55,7 +55,7 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       }
     }
   } catch (const ComError& error) {
-    throw WideMessage{RefusedSubmissionMessage(error)};
+    throw WideFailure{RefusedSubmissionMessage(error)};
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ZentavoBridge.h"
-#include "platform/com_error.h"
+#include "platform/failures.h"
 #include "product/desktop_sdk.h"
 #include "segmentation/xml_chunker.h"
 #include "text/shared_bstr.h"
@@ -20,7 +20,7 @@ namespace zb {
 // each chunk, when |progressLabel| is non-empty and |progress| is given, the
 // source's percent read and the chunker's count go to |progress|.
 //
-// A refused submission leaves as WideMessage (RefusedSubmissionMessage);
+// A refused submission leaves as WideFailure (RefusedSubmissionMessage);
 // failures of the chunker, its source and the conversion pass unchanged.
 // Chunks submitted before a failure stay submitted.
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,

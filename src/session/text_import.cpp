@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/failures.h"
 #include "product/presence_probe.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "session/import_session.h"
-#include "text/thrown_messages.h"
 #include "text/wide_to_narrow_buffer.h"
 
 namespace zb {
@@ -15,7 +15,7 @@ namespace zb {
 void ImportText(const RequiredVersion& required, const wchar_t* connectText1,
                 const wchar_t* connectText2, const wchar_t* requestText,
                 const wchar_t* progressLabel, wchar_t** responses) {
-  if (!IsZentavoWindowPresent()) throw NarrowMessage{"Zentavo is not running. Start Zentavo."};
+  if (!IsZentavoWindowPresent()) throw NarrowFailure{"Zentavo is not running. Start Zentavo."};
   std::wstring responseAccumulator;
   {
     // UTF-8 rather than the ANSI code page, which lacks most characters: the

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/com_error.h"
+#include "platform/failures.h"
 #include "product/service_creation.h"
 #include "session/file_import.h"
 #include "session/import_test_support.h"
 #include "session/text_import.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -46,9 +45,9 @@ Outcome Capture(const std::function<void()>& import) {
   Outcome outcome;
   try {
     import();
-  } catch (const zb::NarrowMessage& message) {
+  } catch (const zb::NarrowFailure& message) {
     outcome = {"narrow", Widen(message.text)};
-  } catch (const zb::WideMessage& message) {
+  } catch (const zb::WideFailure& message) {
     outcome = {"wide", message.text};
   } catch (const zb::ComError& error) {
     outcome = {"com", std::to_wstring(error.Error())};
