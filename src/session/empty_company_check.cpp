@@ -27,7 +27,7 @@ bool TagCountAtMost(const SharedBstr& ticket, SdkRequestService* service, const 
     XmlChunker chunker(source);
     chunker.ReadHeader();
     // The query is plain ASCII, the same bytes in every code page.
-    SubmitChunks(ticket, held.get(), chunker, CP_ACP, nullptr, true, nullptr, responses);
+    SubmitChunks(ticket, held.get(), chunker, CP_ACP, kNoProgress, &responses);
   }
   return CountTags(tag, responses.c_str()) <= maximum;
 }

@@ -36,10 +36,8 @@ SessionHolder::~SessionHolder() {
   if (service_) service_->StopSession(ticket_.get());
 }
 
-void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
-                   const wchar_t* connectText2, XmlChunker& chunker, UINT chunkCodePage,
-                   const wchar_t* progressLabel, ProgressCallback progress,
-                   std::wstring& responseAccumulator) {
+void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                   const ImportProgress& progress) {
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
@@ -48,24 +46,16 @@ void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
         "Zentavo must be installed and running on this computer.  The version that is currently "
         "installed does not have SDK support."};
   }
-  if (!VersionAtLeast(service.get(), required)) {
+  if (!VersionAtLeast(service.get(), terms.required)) {
     throw NarrowFailure{
         "The version of Zentavo that is running is too old.  It does not have the required SDK "
         "functionality."};
   }
-  const ConnectionHolder connection(service.get(), connectText1, connectText2);
+  const ConnectionHolder connection(service.get(), terms.connectText1, terms.connectText2);
   const SessionHolder session(service.get());
 
   EnsureCompanyIsEmpty(session.ticket(), service.get());
-  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progressLabel, false,
-               progress, responseAccumulator);
-}
-
-void HandOverResponses(const std::wstring& responses, wchar_t** slot) {
-  if (!slot) return;
-  BSTR text = SysAllocString(responses.c_str());
-  if (!text) ThrowMemoryException();
-  *slot = text;
+  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr);
 }
 
 }  // namespace zb

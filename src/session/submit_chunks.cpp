@@ -10,14 +10,6 @@
 
 namespace zb {
 
-namespace {
-
-bool ReportsProgress(const wchar_t* progressLabel) {
-  return progressLabel != nullptr && progressLabel[0] != L'\0';
-}
-
-}  // namespace
-
 std::wstring RefusedSubmissionMessage(const ComError& error) {
   const SharedBstr description = DescribeComError(error);
   if (description.length() > 0) {
@@ -33,8 +25,7 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 }
 
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
-                  UINT chunkCodePage, const wchar_t* progressLabel, bool collectResponses,
-                  ProgressCallback progress, std::wstring& responseAccumulator) {
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses) {
   const ComPtr<SdkRequestService> held(service);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
@@ -45,13 +36,13 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       OwnedBstr response;
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.Receive()),
                     held.get(), IID_SdkRequestService);
-      if (collectResponses && response.get()) responseAccumulator.append(response.get());
+      if (responses && response.get()) responses->append(response.get());
       response = OwnedBstr();
 
-      if (ReportsProgress(progressLabel)) {
+      if (progress.labelled()) {
         const int percent = static_cast<int>(chunker.input().GetPercentRead());
         const unsigned long count = static_cast<unsigned long>(chunker.GetCount());
-        if (progress) progress(percent, count);
+        if (progress.callback) progress.callback(percent, count);
       }
     }
   } catch (const ComError& error) {

@@ -71,8 +71,8 @@ class SubmitChunksTest : public zb_test::ProductTest {
 
   void Submit(Document& document, const wchar_t* label, bool collect, ProgressCallback progress,
               std::wstring& accumulator, UINT codePage = CP_ACP) {
-    zb::SubmitChunks(ticket_, service_.get(), document.chunker(), codePage, label, collect,
-                     progress, accumulator);
+    zb::SubmitChunks(ticket_, service_.get(), document.chunker(), codePage, {label, progress},
+                     collect ? &accumulator : nullptr);
   }
 
   zb::ComPtr<SdkRequestService> service_;
