@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     chunker.ReadHeader();
-  } catch (const zb::NarrowMessage& failure) {
+  } catch (const zb::NarrowFailure& failure) {
     REQUIRE(IsHeaderFailure(failure.text) && EndsWithPerhaps(failure.text));
     // Only a NUL stops the search before the end of the data, right after it.
     if (IsNulFailure(failure.text)) {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<zb::RequestChunk> chunk;
     try {
       chunk = chunker.GetNextChunk();
-    } catch (const zb::NarrowMessage& failure) {
+    } catch (const zb::NarrowFailure& failure) {
       REQUIRE(IsElementFailure(failure.text) && EndsWithPerhaps(failure.text));
       break;
     }

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 
@@ -26,7 +26,7 @@ bool IsNameEnd(int byte) { return byte == '>' || std::isspace(byte) != 0; }
 int XmlChunker::TakeByte() {
   const int byte = input_.ReadByte();
   if (byte == 0) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
         "corrupt.",
         input_.GetPosition() - 1};
@@ -35,8 +35,8 @@ int XmlChunker::TakeByte() {
 }
 
 // Every other damage is the data ending too soon, found at its end.
-NarrowMessage XmlChunker::EndTooSoon(const char* text) {
-  return NarrowMessage{text, input_.GetPosition()};
+NarrowFailure XmlChunker::EndTooSoon(const char* text) {
+  return NarrowFailure{text, input_.GetPosition()};
 }
 
 // Every byte read stays in |dest|, |text| included. The byte that breaks a

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/failures.h"
 #include "segmentation/xml_chunker_input.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -28,14 +28,14 @@ class XmlChunker {
   XmlChunker(const XmlChunker&) = delete;
   XmlChunker& operator=(const XmlChunker&) = delete;
 
-  // Reads the header; call once, before GetNextChunk. Throws NarrowMessage
+  // Reads the header; call once, before GetNextChunk. Throws NarrowFailure
   // when the data ends before the header does or holds a NUL. Every failure
   // of the chunker tells the source's position of the damage: the offset of
   // the NUL, or of the end of the data.
   void ReadHeader();
 
   // The next chunk, or nothing when the request block has ended ("</" where
-  // an element would begin); stop at the first nothing. Throws NarrowMessage
+  // an element would begin); stop at the first nothing. Throws NarrowFailure
   // when the data ends before that "</" or holds a NUL; the elements gathered
   // for the chunk are then lost, those handed out before stay so.
   std::optional<RequestChunk> GetNextChunk();
@@ -49,7 +49,7 @@ class XmlChunker {
 
  private:
   int TakeByte();
-  NarrowMessage EndTooSoon(const char* text);
+  NarrowFailure EndTooSoon(const char* text);
   bool ReadUntil(std::string& dest, const std::string& text);
   bool ReadTagName(std::string& element, std::string& closingTag);
   bool ReadElement(std::string& out);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 namespace {
@@ -66,14 +66,14 @@ class Chunking {
 
   // Reads the header and every chunk; the first failure, if any, goes to
   // |failure|.
-  std::vector<std::string> All(std::optional<NarrowMessage>* failure = nullptr) {
+  std::vector<std::string> All(std::optional<NarrowFailure>* failure = nullptr) {
     std::vector<std::string> chunks;
     try {
       chunker_.ReadHeader();
       while (std::optional<RequestChunk> chunk = chunker_.GetNextChunk()) {
         chunks.push_back(*chunk);
       }
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       if (failure == nullptr) throw;
       *failure = message;
     }
@@ -299,7 +299,7 @@ int64_t DamageOffset(const ChunkCase& c) {
 TEST_P(ChunkCaseTest, GivesTheseChunks) {
   const ChunkCase& c = GetParam();
   Chunking chunking(c.document);
-  std::optional<NarrowMessage> failure;
+  std::optional<NarrowFailure> failure;
   const std::vector<std::string> chunks = chunking.All(&failure);
 
   std::vector<std::string> expected;
@@ -311,7 +311,7 @@ TEST_P(ChunkCaseTest, GivesTheseChunks) {
   }
   ASSERT_TRUE(failure);
   EXPECT_STREQ(failure->text, c.failure);
-  EXPECT_EQ(failure->offset, DamageOffset(c));
+  EXPECT_EQ(failure->byteOffset, DamageOffset(c));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
@@ -352,9 +352,9 @@ TEST(XmlChunkerTest, OffsetsCountFromTheStartOfTheSourcesData) {
   try {
     chunker.GetNextChunk();
     FAIL() << "the NUL went through";
-  } catch (const NarrowMessage& failure) {
+  } catch (const NarrowFailure& failure) {
     EXPECT_STREQ(failure.text, kHoldsNul);
-    EXPECT_EQ(failure.offset, static_cast<int64_t>(document.find('\0')));
+    EXPECT_EQ(failure.byteOffset, static_cast<int64_t>(document.find('\0')));
   }
 }
 
