@@ -18,8 +18,8 @@ std::vector<std::pair<std::wstring, size_t>> RecordsByKind(const Company& compan
   return counts;
 }
 
-std::wstring CompanyName(const Company& company) {
-  std::wstring name = company.path();
+std::wstring CompanyName(const std::wstring& path) {
+  std::wstring name = path;
   const size_t folder = name.find_last_of(L"\\/");
   if (folder != std::wstring::npos) name.erase(0, folder + 1);
   constexpr std::wstring_view kExtension = L".zvw";

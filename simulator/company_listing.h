@@ -15,9 +15,9 @@ namespace zsim {
 // record.
 std::vector<std::pair<std::wstring, size_t>> RecordsByKind(const Company& company);
 
-// The company's name as its window title shows it: the file's name without
-// folder and ".zvw"; empty for a company that has no file.
-std::wstring CompanyName(const Company& company);
+// A company's name as the window title shows it: the name of its file
+// |path| without folder and ".zvw"; empty for a company that has no file.
+std::wstring CompanyName(const std::wstring& path);
 
 // The --print text, LF line ends:
 //   Company file: PATH

@@ -40,7 +40,7 @@ ATOM RegisterFrameClass(WNDPROC procedure) {
 }  // namespace
 
 std::wstring WindowTitle(const Company& company) {
-  const std::wstring name = CompanyName(company);
+  const std::wstring name = CompanyName(company.path());
   return (name.empty() ? std::wstring(L"No company file") : name) + L" - " + kProductName;
 }
 
