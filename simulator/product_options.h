@@ -42,7 +42,8 @@ struct ProductOptions {
   bool startedByCom = false;
   Faults faults;
   // kRun: the program ends itself, abruptly, as the Nth submission arrives
-  // (before the request is read); 0 = never.
+  // (before the request is read), having withdrawn its class objects only;
+  // 0 = never.
   unsigned dieInSubmission = 0;
   // kWait: how long to wait; kClose waits as long for the product to end.
   unsigned seconds = 30;

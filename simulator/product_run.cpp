@@ -92,13 +92,6 @@ int RunProduct(const ProductOptions& options, std::wstring& error) {
       return kExitCannotStart;
     }
   }
-  if (const unsigned dying = options.dieInSubmission) {
-    state->beforeSubmission = [dying](unsigned number) {
-      // As a crash would: no reply, no clean-up, nothing more written.
-      if (number == dying) TerminateProcess(GetCurrentProcess(), kExitDiedOnPurpose);
-    };
-  }
-
   // The class objects before the window: whoever sees the window may ask for
   // objects at once, and must not make COM start a second program.
   ScopedClassRegistration service;
@@ -112,6 +105,19 @@ int RunProduct(const ProductOptions& options, std::wstring& error) {
   if (FAILED(registered)) {
     error = L"cannot register the class objects: " + Hex(registered);
     return kExitCannotStart;
+  }
+
+  if (const unsigned dying = options.dieInSubmission) {
+    state->beforeSubmission = [dying, &service, &application](unsigned number) {
+      if (number != dying) return;
+      // As a crash would: no reply, no clean-up, nothing more written; but
+      // the class objects are withdrawn first, since Wine 8 keeps handing
+      // out a dead server's registration and no later product of the prefix
+      // could be reached.
+      application.reset();
+      service.reset();
+      TerminateProcess(GetCurrentProcess(), kExitDiedOnPurpose);
+    };
   }
 
   std::unique_ptr<ProductWindow> window;
