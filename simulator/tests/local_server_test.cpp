@@ -191,6 +191,7 @@ class LocalServerTest : public ::testing::Test {
   void CreateService() {
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_SdkRequestService, nullptr, CLSCTX_ALL,
                                               IID_SdkRequestService, service_.put_void()));
+    ASSERT_TRUE(service_);
   }
 
   std::wstring StartSession() {
@@ -254,8 +255,8 @@ class LocalServerTest : public ::testing::Test {
 };
 
 TEST_F(LocalServerTest, TextsArriveByteForByte) {
-  StartProduct();
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   std::wstring large(100 * 1024, L'x');
   for (size_t i = 0; i < large.size(); i += 97) large[i] = static_cast<wchar_t>(0x20 + i % 0x5000);
   const std::vector<std::optional<std::wstring>> texts = {
@@ -302,8 +303,8 @@ std::wstring MixedDocument(const std::wstring& ticketNote) {
 }
 
 TEST_F(LocalServerTest, ResponsesAreTheInProcessProductsByteForByte) {
-  StartProduct();
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   const std::wstring ticket = StartSession();
   EXPECT_EQ(ticket, L"{SIM-SESSION-1}");
   Company inProcess = Company::MakeNew();
@@ -335,8 +336,8 @@ TEST_F(LocalServerTest, ResponsesAreTheInProcessProductsByteForByte) {
 }
 
 TEST_F(LocalServerTest, RefusedDocumentsCarryTheirErrorInformationAcross) {
-  StartProduct();
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   const std::wstring ticket = StartSession();
   const Answer malformed = Submit(ticket, L"<ZVXML><ZVXMLMsgsRq>");
   EXPECT_EQ(malformed.result, kMalformedRequestError);
@@ -396,8 +397,8 @@ std::vector<FaultCase> FaultCases() {
 TEST_F(LocalServerTest, InjectedFaultsCrossTheBoundary) {
   for (const FaultCase& row : FaultCases()) {
     SCOPED_TRACE(row.row);
-    StartProduct(row.options);
-    CreateService();
+    ASSERT_NO_FATAL_FAILURE(StartProduct(row.options));
+    ASSERT_NO_FATAL_FAILURE(CreateService());
     std::wstring ticket;
     if (row.call != StartAnotherSession) ticket = StartSession();
     const HRESULT result = row.call(service_.get(), ticket);
@@ -410,8 +411,8 @@ TEST_F(LocalServerTest, InjectedFaultsCrossTheBoundary) {
 }
 
 TEST_F(LocalServerTest, VersionTicketAndRefusedServiceAsTheOptionsSay) {
-  StartProduct({L"--version", L"14.-2.300", L"--empty-ticket"});
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(StartProduct({L"--version", L"14.-2.300", L"--empty-ticket"}));
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   short values[3] = {0, 0, 0};
   EXPECT_HRESULT_SUCCEEDED(service_->GetVersionFirst(&values[0]));
   EXPECT_HRESULT_SUCCEEDED(service_->GetVersionSecond(&values[1]));
@@ -428,7 +429,7 @@ TEST_F(LocalServerTest, VersionTicketAndRefusedServiceAsTheOptionsSay) {
   service_.reset();
   product_->Close();
 
-  StartProduct({L"--refuse-service=0x80040112"});
+  ASSERT_NO_FATAL_FAILURE(StartProduct({L"--refuse-service=0x80040112"}));
   zb::ComPtr<IUnknown> object;
   EXPECT_EQ(CoCreateInstance(CLSID_SdkRequestService, nullptr, CLSCTX_ALL, IID_IUnknown,
                              object.put_void()),
@@ -437,8 +438,8 @@ TEST_F(LocalServerTest, VersionTicketAndRefusedServiceAsTheOptionsSay) {
 }
 
 TEST_F(LocalServerTest, EveryAcceptedDocumentIsInTheCompanyFileAtOnce) {
-  StartProduct();
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   const std::wstring ticket = StartSession();
   ASSERT_EQ(Submit(ticket, MixedDocument(L"first")).result, S_OK);
   // Read while the product runs: nothing waits for it to end.
@@ -457,11 +458,11 @@ TEST_F(LocalServerTest, EveryAcceptedDocumentIsInTheCompanyFileAtOnce) {
 }
 
 TEST_F(LocalServerTest, TheWindowShowsTheCompanyItsCountsAndTheLastRequests) {
-  StartProduct();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
   const std::wstring name = company_.path().substr(company_.path().find_last_of(L"\\/") + 1);
   EXPECT_EQ(WindowText(product_->window()),
             name.substr(0, name.size() - 4) + L" - Zentavo (simulated)");
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   const Bstr text(AllocBstr(L"Migration"));
   EXPECT_HRESULT_SUCCEEDED(service_->Connect(text.get(), nullptr));
   const std::wstring ticket = StartSession();
@@ -484,7 +485,7 @@ TEST_F(LocalServerTest, TheWindowShowsTheCompanyItsCountsAndTheLastRequests) {
 }
 
 TEST_F(LocalServerTest, MakeCompanyFileCreatesTheFileAndOpensIt) {
-  StartProduct();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
   const ScratchFile made(L"made by the product.zvw");
   {
     zb::ComPtr<DesktopApplication> application;
@@ -505,7 +506,7 @@ TEST_F(LocalServerTest, MakeCompanyFileCreatesTheFileAndOpensIt) {
   EXPECT_EQ(WindowText(product_->window()),
             name.substr(0, name.size() - 4) + L" - Zentavo (simulated)");
   // The new company is the open one: what is imported now goes there.
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   ASSERT_EQ(Submit(StartSession(), MixedDocument(L"new")).result, S_OK);
   EXPECT_EQ(Company::Load(made.path())->records().size(), 3u);
   EXPECT_TRUE(Company::Load(company_.path())->records().empty());
@@ -517,7 +518,7 @@ TEST_F(LocalServerTest, MakeCompanyFileCreatesTheFileAndOpensIt) {
 
 TEST_F(LocalServerTest, StartedByComItEndsWithItsLastObject) {
   ASSERT_EQ(FindWindowA(kZentavoMainWindowClass, nullptr), nullptr);
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   const HWND window = FindWindowA(kZentavoMainWindowClass, nullptr);
   ASSERT_NE(window, nullptr);
   product_ = ProductProcess::Adopt(window);
@@ -533,8 +534,8 @@ TEST_F(LocalServerTest, StartedByComItEndsWithItsLastObject) {
 }
 
 TEST_F(LocalServerTest, ClosingTheWindowEndsTheProductWhileClientsHoldItsObjects) {
-  StartProduct();
-  CreateService();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
+  ASSERT_NO_FATAL_FAILURE(CreateService());
   const std::wstring ticket = StartSession();
   EXPECT_EQ(product_->Close(), 0u);
   // The proxy outlives its object: calls fail, and none hangs.
@@ -550,7 +551,7 @@ TEST_F(LocalServerTest, ClosingTheWindowEndsTheProductWhileClientsHoldItsObjects
 using ProductCommandTest = LocalServerTest;
 
 TEST_F(ProductCommandTest, CompanyThatDoesNotExistIsMadeNew) {
-  StartProduct();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
   const std::optional<Company> company = Company::Load(company_.path());
   ASSERT_TRUE(company);
   EXPECT_EQ(company->account_count(), Company::kDefaultAccountCount);
@@ -595,7 +596,7 @@ TEST_F(ProductCommandTest, WhatIsNoCompanyFileIsRefused) {
 TEST_F(ProductCommandTest, WaitAndCloseFindTheRunningProduct) {
   const ProgramRun none = RunProductProgram({L"--wait", L"0"});
   EXPECT_EQ(none.exitCode, 5u) << none.output;
-  StartProduct();
+  ASSERT_NO_FATAL_FAILURE(StartProduct());
   EXPECT_EQ(RunProductProgram({L"--wait", L"5"}).exitCode, 0u);
   EXPECT_EQ(RunProductProgram({L"--close"}).exitCode, 0u);
   EXPECT_TRUE(product_->WaitForEnd(0));
