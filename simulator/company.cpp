@@ -27,9 +27,9 @@ bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes) {
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
-    const bool complete = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                    &written, nullptr) &&
-                          written == bytes.size() && FlushFileBuffers(file.get());
+    const bool complete =
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file.get());
     if (!complete) {
       const DWORD error = GetLastError();
       file.reset();

@@ -33,9 +33,7 @@ std::optional<JournalEntry> ParseJournalLine(const std::string& line) {
   unsigned long result = 0;
   for (size_t i = pos + 1; i < pos + 9; ++i) {
     const char c = line[i];
-    const int digit = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
     if (digit < 0) return std::nullopt;
     result = result * 16 + static_cast<unsigned long>(digit);
   }

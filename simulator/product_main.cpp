@@ -56,8 +56,8 @@ std::wstring ProgramPath() {
 
 int Register(bool add) {
   const zb::ComApartment com;
-  const std::wstring error = add ? zsim::RegisterProductServer(ProgramPath())
-                                 : zsim::UnregisterProductServer();
+  const std::wstring error =
+      add ? zsim::RegisterProductServer(ProgramPath()) : zsim::UnregisterProductServer();
   if (!error.empty()) return Fail(zsim::kExitRegistration, error);
   return zsim::kExitDone;
 }
@@ -79,8 +79,8 @@ int Wait(unsigned seconds) {
   for (;;) {
     if (FindProductWindow()) return zsim::kExitDone;
     if (GetTickCount64() >= deadline) {
-      return Fail(zsim::kExitGaveUp, L"no product window opened within " +
-                                         std::to_wstring(seconds) + L" seconds");
+      return Fail(zsim::kExitGaveUp,
+                  L"no product window opened within " + std::to_wstring(seconds) + L" seconds");
     }
     Sleep(50);
   }

@@ -37,7 +37,8 @@ std::optional<HRESULT> ParseFailure(const std::wstring& text) {
   if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
     if (const auto hex = ParseUnsigned(text.substr(2), 16)) value = static_cast<long long>(*hex);
   } else if (text.size() > 1 && text[0] == L'-') {
-    if (const auto magnitude = ParseCount(text.substr(1))) value = -static_cast<long long>(*magnitude);
+    if (const auto magnitude = ParseCount(text.substr(1)))
+      value = -static_cast<long long>(*magnitude);
   }
   if (!value) return std::nullopt;
   const HRESULT result = static_cast<HRESULT>(static_cast<unsigned long>(*value));

@@ -32,8 +32,8 @@ HRESULT RegisterClassObject(REFCLSID id, ProductClass productClass,
       zb::ComPtr<IClassFactory>::Attach(NewClassFactory(productClass, state));
   DWORD cookie = 0;
   // Every client in every process gets its objects from this one program.
-  const HRESULT result = CoRegisterClassObject(id, factory.get(), CLSCTX_LOCAL_SERVER,
-                                               REGCLS_MULTIPLEUSE, &cookie);
+  const HRESULT result =
+      CoRegisterClassObject(id, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   if (SUCCEEDED(result)) registration.reset(cookie);
   return result;
 }

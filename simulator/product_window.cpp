@@ -11,6 +11,7 @@ namespace {
 constexpr wchar_t kProductName[] = L"Zentavo (simulated)";
 // kZentavoMainWindowClass, which the library looks for.
 constexpr wchar_t kFrameClass[] = L"KoruFrame";
+constexpr UINT_PTR kRefreshTimer = 1;
 
 std::wstring Hex(HRESULT code) {
   wchar_t text[16] = {};
@@ -53,16 +54,15 @@ std::wstring CountsText(const ProductState& state) {
   for (const auto& [kind, count] : RecordsByKind(company)) {
     text += L"  " + kind + L": " + std::to_wstring(count) + L"\r\n";
   }
-  text += L"Submissions: " + std::to_wstring(state.submissions) +
-          L"   Open sessions: " + std::to_wstring(state.openTickets.size()) +
-          L"   Connected: " + (state.connected ? L"yes" : L"no");
+  text += L"Submissions: " + std::to_wstring(state.submissions) + L"   Open sessions: " +
+          std::to_wstring(state.openTickets.size()) + L"   Connected: " +
+          (state.connected ? L"yes" : L"no");
   return text;
 }
 
 std::wstring RequestLine(const JournalEntry& entry, long long recordsAdded) {
   const std::wstring& operation = entry.operation;
-  if (operation == L"CreateObject" || operation == L"DestroyObject" ||
-      operation == L"LockServer") {
+  if (operation == L"CreateObject" || operation == L"DestroyObject" || operation == L"LockServer") {
     return {};
   }
   std::wstring line = operation;
@@ -86,23 +86,23 @@ ProductWindow::ProductWindow(const ProductState& state) : state_(state) {
     throw std::runtime_error("the KoruFrame window class cannot be registered");
   }
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  window_ = CreateWindowExW(0, kFrameClass, WindowTitle(state.company).c_str(),
-                            WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 720, 520, nullptr,
-                            nullptr, instance, this);
+  window_ =
+      CreateWindowExW(0, kFrameClass, WindowTitle(state.company).c_str(), WS_OVERLAPPEDWINDOW,
+                      CW_USEDEFAULT, CW_USEDEFAULT, 720, 520, nullptr, nullptr, instance, this);
   if (!window_) {
     UnregisterClassW(kFrameClass, instance);
     throw std::runtime_error("the KoruFrame window cannot be opened");
   }
-  counts_ = CreateWindowExW(0, L"STATIC", CountsText(state).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
-                            0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCountsControlId)),
-                            instance, nullptr);
+  counts_ = CreateWindowExW(
+      0, L"STATIC", CountsText(state).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0, window_,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCountsControlId)), instance, nullptr);
   requests_ = CreateWindowExW(
       WS_EX_CLIENTEDGE, L"EDIT", L"",
       WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0, 0,
       window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRequestsControlId)), instance,
       nullptr);
   recordsSeen_ = state.company.records().size();
+  shownTitle_ = WindowTitle(state.company);
   Layout();
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
@@ -119,11 +119,24 @@ void ProductWindow::Update(const JournalEntry& entry) {
   const std::wstring line =
       RequestLine(entry, static_cast<long long>(records) - static_cast<long long>(recordsSeen_));
   recordsSeen_ = records;
-  SetWindowTextW(window_, WindowTitle(state_.company).c_str());
+  if (!line.empty()) {
+    lastRequests_.push_back(line);
+    if (lastRequests_.size() > kRequestsShown) lastRequests_.pop_front();
+  }
+  if (!refreshPending_ && SetTimer(window_, kRefreshTimer, kRefreshMs, nullptr)) {
+    refreshPending_ = true;
+  }
+}
+
+void ProductWindow::Refresh() {
+  refreshPending_ = false;
+  if (!window_) return;
+  const std::wstring title = WindowTitle(state_.company);
+  if (title != shownTitle_) {
+    SetWindowTextW(window_, title.c_str());
+    shownTitle_ = title;
+  }
   SetWindowTextW(counts_, CountsText(state_).c_str());
-  if (line.empty()) return;
-  lastRequests_.push_back(line);
-  if (lastRequests_.size() > kRequestsShown) lastRequests_.pop_front();
   std::wstring text;
   for (const std::wstring& shown : lastRequests_) text += shown + L"\r\n";
   SetWindowTextW(requests_, text.c_str());
@@ -139,15 +152,19 @@ void ProductWindow::Layout() {
   MoveWindow(requests_, 8, countsHeight, width - 16, height - countsHeight - 8, TRUE);
 }
 
-LRESULT CALLBACK ProductWindow::Procedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK ProductWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
   auto* self = reinterpret_cast<ProductWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
+    case WM_TIMER:
+      if (self && wParam == kRefreshTimer) {
+        KillTimer(window, kRefreshTimer);
+        self->Refresh();
+      }
+      return 0;
     case WM_SIZE:
       if (self && self->counts_) self->Layout();
       return 0;

@@ -43,12 +43,17 @@ class ProductWindow {
   // Null once the window is destroyed (closed by the user or by Close).
   HWND handle() const { return window_; }
 
-  // Brings title and counts up to date and adds |entry| to the last requests.
+  // Adds |entry| to the last requests; title and texts follow within
+  // kRefreshMs, since redrawing them after every call would cost more than
+  // the call itself.
   void Update(const JournalEntry& entry);
+
+  static constexpr UINT kRefreshMs = 100;
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void Layout();
+  void Refresh();
 
   const ProductState& state_;
   HWND window_ = nullptr;
@@ -56,6 +61,8 @@ class ProductWindow {
   HWND requests_ = nullptr;
   std::deque<std::wstring> lastRequests_;
   size_t recordsSeen_ = 0;
+  bool refreshPending_ = false;
+  std::wstring shownTitle_;
 };
 
 }  // namespace zsim

@@ -36,8 +36,8 @@ std::vector<RegistryValue> Values(const std::wstring& programPath) {
   const std::wstring progId = Widen(kZentavoAutomationProgId);
   const std::wstring library = GuidText(kSdkTypeLibraryId);
   const std::wstring marshaller = GuidText(kTypeLibraryMarshaller);
-  const std::wstring version = std::to_wstring(kSdkTypeLibraryMajor) + L"." +
-                               std::to_wstring(kSdkTypeLibraryMinor);
+  const std::wstring version =
+      std::to_wstring(kSdkTypeLibraryMajor) + L"." + std::to_wstring(kSdkTypeLibraryMinor);
   // Quoted: the program's path may hold blanks.
   const std::wstring server = L"\"" + programPath + L"\"";
 
@@ -110,8 +110,7 @@ std::wstring RegisterProductServer(const std::wstring& programPath) {
     zb::ComPtr<ITypeLib> library;
     const HRESULT loaded = LoadTypeLibEx(programPath.c_str(), REGKIND_REGISTER, library.put());
     if (FAILED(loaded)) {
-      return L"the type library in '" + programPath + L"' cannot be registered: " +
-             HexCode(loaded);
+      return L"the type library in '" + programPath + L"' cannot be registered: " + HexCode(loaded);
     }
   }
   for (const RegistryValue& value : Values(programPath)) {
@@ -126,8 +125,8 @@ std::wstring RegisterProductServer(const std::wstring& programPath) {
 std::wstring UnregisterProductServer() {
   // Removes TypeLib\{library} and the interfaces' keys; fails harmlessly when
   // nothing is registered, and the keys are removed below in any case.
-  UnRegisterTypeLib(kSdkTypeLibraryId, kSdkTypeLibraryMajor, kSdkTypeLibraryMinor,
-                    LOCALE_NEUTRAL, SYS_WIN32);
+  UnRegisterTypeLib(kSdkTypeLibraryId, kSdkTypeLibraryMajor, kSdkTypeLibraryMinor, LOCALE_NEUTRAL,
+                    SYS_WIN32);
   for (const std::wstring& key : ProductRegistrationKeys()) {
     const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {

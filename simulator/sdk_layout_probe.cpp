@@ -10,8 +10,8 @@
 //     order of operations for a probe of the contract and one of the
 //     generated header.
 
-#include <objbase.h>
 #include <oaidl.h>
+#include <objbase.h>
 #include <ole2.h>
 #include <oleauto.h>
 #include <rpc.h>
@@ -63,28 +63,28 @@ static_assert(SameGuid(Generated_LIBID_ZentavoSdk, zsim::kSdkTypeLibraryId),
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return 0; } \
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-#define ZB_SERVICE_OPERATIONS                                                       \
-  HRESULT STDMETHODCALLTYPE Connect(BSTR, BSTR) override { return 0; }              \
-  HRESULT STDMETHODCALLTYPE Disconnect() override { return 0; }                     \
-  HRESULT STDMETHODCALLTYPE GetVersionFirst(short*) override { return 0; }          \
-  HRESULT STDMETHODCALLTYPE GetVersionSecond(short*) override { return 0; }         \
-  HRESULT STDMETHODCALLTYPE GetVersionThird(short*) override { return 0; }          \
-  HRESULT STDMETHODCALLTYPE Reserved11(short*) override { return 0; }               \
-  HRESULT STDMETHODCALLTYPE Reserved8() override { return 0; }                      \
-  HRESULT STDMETHODCALLTYPE StartSession(BSTR, int, BSTR*) override { return 0; }   \
-  HRESULT STDMETHODCALLTYPE StopSession(BSTR) override { return 0; }                \
+#define ZB_SERVICE_OPERATIONS                                                     \
+  HRESULT STDMETHODCALLTYPE Connect(BSTR, BSTR) override { return 0; }            \
+  HRESULT STDMETHODCALLTYPE Disconnect() override { return 0; }                   \
+  HRESULT STDMETHODCALLTYPE GetVersionFirst(short*) override { return 0; }        \
+  HRESULT STDMETHODCALLTYPE GetVersionSecond(short*) override { return 0; }       \
+  HRESULT STDMETHODCALLTYPE GetVersionThird(short*) override { return 0; }        \
+  HRESULT STDMETHODCALLTYPE Reserved11(short*) override { return 0; }             \
+  HRESULT STDMETHODCALLTYPE Reserved8() override { return 0; }                    \
+  HRESULT STDMETHODCALLTYPE StartSession(BSTR, int, BSTR*) override { return 0; } \
+  HRESULT STDMETHODCALLTYPE StopSession(BSTR) override { return 0; }              \
   HRESULT STDMETHODCALLTYPE SubmitRequest(BSTR, BSTR, BSTR*) override { return 0; }
 
-#define ZB_APPLICATION_OPERATIONS                                                      \
-  HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR, IUnknown**) override { return 0; }   \
-  HRESULT STDMETHODCALLTYPE Reserved10() override { return 0; }                        \
-  HRESULT STDMETHODCALLTYPE Reserved11() override { return 0; }                        \
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return 0; }                         \
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return 0; }                         \
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return 0; }                         \
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return 0; }                         \
-  HRESULT STDMETHODCALLTYPE Reserved7() override { return 0; }                         \
-  HRESULT STDMETHODCALLTYPE Reserved8() override { return 0; }                         \
+#define ZB_APPLICATION_OPERATIONS                                                    \
+  HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR, IUnknown**) override { return 0; } \
+  HRESULT STDMETHODCALLTYPE Reserved10() override { return 0; }                      \
+  HRESULT STDMETHODCALLTYPE Reserved11() override { return 0; }                      \
+  HRESULT STDMETHODCALLTYPE Reserved3() override { return 0; }                       \
+  HRESULT STDMETHODCALLTYPE Reserved4() override { return 0; }                       \
+  HRESULT STDMETHODCALLTYPE Reserved5() override { return 0; }                       \
+  HRESULT STDMETHODCALLTYPE Reserved6() override { return 0; }                       \
+  HRESULT STDMETHODCALLTYPE Reserved7() override { return 0; }                       \
+  HRESULT STDMETHODCALLTYPE Reserved8() override { return 0; }                       \
   HRESULT STDMETHODCALLTYPE Reserved9() override { return 0; }
 
 struct ContractServiceProbe final : SdkRequestService {

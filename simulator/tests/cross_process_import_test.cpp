@@ -164,8 +164,7 @@ TEST_P(CrossProcessImportTest, EverythingArrivesAsItDoesInProcess) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, CrossProcessImportTest,
-                         ::testing::Values(Road::kFile, Road::kText),
+INSTANTIATE_TEST_SUITE_P(Roads, CrossProcessImportTest, ::testing::Values(Road::kFile, Road::kText),
                          [](const ::testing::TestParamInfo<Road>& info) {
                            return info.param == Road::kFile ? "File" : "Text";
                          });
@@ -214,11 +213,12 @@ TEST_F(SeparateProductTest, CreateNewCompanyFileFindsTheProductThroughItsRegistr
   ASSERT_TRUE(created);
   EXPECT_TRUE(created->records().empty());
   const std::wstring name = made.substr(made.find_last_of(L"\\/") + 1);
-  EXPECT_EQ(WindowText(product->window()),
-            name.substr(0, name.size() - 4) + L" - Zentavo (simulated)");
+  const std::wstring title = name.substr(0, name.size() - 4) + L" - Zentavo (simulated)";
+  EXPECT_EQ(AwaitText(product->window(), title), title);
   product->Close();
   bool madeByTheProduct = false;
-  for (const JournalEntry& entry : ReadJournalFile(journal.path()).value_or(std::vector<JournalEntry>{})) {
+  for (const JournalEntry& entry :
+       ReadJournalFile(journal.path()).value_or(std::vector<JournalEntry>{})) {
     if (entry.operation == L"MakeCompanyFile") {
       EXPECT_EQ(entry.arguments.at(0), made);
       madeByTheProduct = true;

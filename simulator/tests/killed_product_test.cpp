@@ -119,8 +119,8 @@ TEST_P(KilledProductTest, TheImportEndsWith1009AndTheFileKeepsWhatWasAccepted) {
     size_t handles[3] = {};
     for (size_t& count : handles) {
       responses = nullptr;
-      EXPECT_EQ(dll_.exportFileToDesktop(13, 0, 0, nullptr, nullptr, file.c_path(), kLabel,
-                                         nullptr, &responses),
+      EXPECT_EQ(dll_.exportFileToDesktop(13, 0, 0, nullptr, nullptr, file.c_path(), kLabel, nullptr,
+                                         &responses),
                 1006);
       SysFreeString(responses);
       count = zb_test::OpenHandles().size();
@@ -143,13 +143,14 @@ TEST_P(KilledProductTest, TheImportEndsWith1009AndTheFileKeepsWhatWasAccepted) {
   for (size_t i = 0; i < row.recordsKept; ++i) EXPECT_EQ(saved->records()[i].xml, adds[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kills, KilledProductTest,
-    ::testing::Values(KillCase{"ByTheHostAfterTheSecondChunk", 200, 0, 200},
-                      KillCase{"ByTheHostAfterTheLastFullChunk", 500, 0, 500},
-                      KillCase{"InTheAccountQuery", 0, 1, 0},
-                      KillCase{"InTheThirdChunk", 0, 4, 200}),
-    [](const ::testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kills, KilledProductTest,
+                         ::testing::Values(KillCase{"ByTheHostAfterTheSecondChunk", 200, 0, 200},
+                                           KillCase{"ByTheHostAfterTheLastFullChunk", 500, 0, 500},
+                                           KillCase{"InTheAccountQuery", 0, 1, 0},
+                                           KillCase{"InTheThirdChunk", 0, 4, 200}),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zsim::testing

@@ -96,7 +96,8 @@ void ExpectRegistered() {
   EXPECT_EQ(ClassesRootValue(L"Zentavo.Application.1\\CLSID"), GuidText(CLSID_DesktopApplication));
   for (REFIID iid : {IID_SdkRequestService, IID_DesktopApplication}) {
     const std::wstring key = L"Interface\\" + GuidText(iid);
-    EXPECT_EQ(ClassesRootValue(key + L"\\ProxyStubClsid32"), L"{00020424-0000-0000-C000-000000000046}")
+    EXPECT_EQ(ClassesRootValue(key + L"\\ProxyStubClsid32"),
+              L"{00020424-0000-0000-C000-000000000046}")
         << key;
     EXPECT_EQ(ClassesRootValue(key + L"\\TypeLib"), GuidText(kSdkTypeLibraryId)) << key;
   }
@@ -281,8 +282,8 @@ TEST_F(LocalServerTest, TextsArriveByteForByte) {
     ASSERT_EQ(call.operation, L"Connect");
     ASSERT_EQ(call.arguments.size(), 2u);
     EXPECT_TRUE(call.arguments[0] == texts[i]);
-    EXPECT_TRUE(call.arguments[1] == (texts[i] ? std::optional<std::wstring>(*texts[i] + L"2")
-                                               : std::nullopt));
+    EXPECT_TRUE(call.arguments[1] ==
+                (texts[i] ? std::optional<std::wstring>(*texts[i] + L"2") : std::nullopt));
   }
 }
 
@@ -292,7 +293,9 @@ std::wstring MixedDocument(const std::wstring& ticketNote) {
   return L"<?xml version=\"1.0\" ?>\r\n<!DOCTYPE ZVXML PUBLIC '-//DOVREL//DTD ZVXML ZVD 1.0//EN' >"
          L"\r\n<ZVXML><ZVXMLMsgsRq onError = \"continueOnError\">"
          L"<CustomerAddRq requestID = \"1\"><CustomerAdd><Name>K\u00f6gy\u014d &amp; "
-         L"S\u00f6hne " + ticketNote + L"</Name><Note/></CustomerAdd></CustomerAddRq>"
+         L"S\u00f6hne " +
+         ticketNote +
+         L"</Name><Note/></CustomerAdd></CustomerAddRq>"
          L"<VendorAddRq requestID='2'><VendorAdd><Name>\U0001F600 Ltd</Name></VendorAdd>"
          L"</VendorAddRq>"
          L"<InvoiceAddRq requestID=\"3\"></InvoiceAddRq>"
@@ -381,16 +384,27 @@ HRESULT StartAnotherSession(SdkRequestService* service, const std::wstring&) {
 
 std::vector<FaultCase> FaultCases() {
   return {
-      {"failing version read", {L"--fail-version-read", L"2", L"--version-failure", L"0x80045001"},
-       ReadSecondVersion, static_cast<HRESULT>(0x80045001L), L"The version is not available."},
-      {"refused connect", {L"--refuse-connect=0x80040155"}, ConnectNulls,
-       static_cast<HRESULT>(0x80040155L), L"Could not connect to the product."},
+      {"failing version read",
+       {L"--fail-version-read", L"2", L"--version-failure", L"0x80045001"},
+       ReadSecondVersion,
+       static_cast<HRESULT>(0x80045001L),
+       L"The version is not available."},
+      {"refused connect",
+       {L"--refuse-connect=0x80040155"},
+       ConnectNulls,
+       static_cast<HRESULT>(0x80040155L),
+       L"Could not connect to the product."},
       {"failing first submission with a description",
        {L"--fail-submission", L"1", L"--submission-failure", L"0x80045555",
         L"--submission-description", L"Der Server ist überlastet"},
-       SubmitQuery, static_cast<HRESULT>(0x80045555L), L"Der Server ist \u00fcberlastet"},
-      {"refused session", {L"--refuse-session=0x80040111"}, StartAnotherSession,
-       static_cast<HRESULT>(0x80040111L), L"Could not begin a session."},
+       SubmitQuery,
+       static_cast<HRESULT>(0x80045555L),
+       L"Der Server ist \u00fcberlastet"},
+      {"refused session",
+       {L"--refuse-session=0x80040111"},
+       StartAnotherSession,
+       static_cast<HRESULT>(0x80040111L),
+       L"Could not begin a session."},
   };
 }
 
@@ -469,19 +483,23 @@ TEST_F(LocalServerTest, TheWindowShowsTheCompanyItsCountsAndTheLastRequests) {
   const std::wstring request = MixedDocument(L"shown");
   ASSERT_EQ(Submit(ticket, request).result, S_OK);
 
-  const std::wstring counts = ControlText(product_->window(), kCountsControlId);
-  for (const wchar_t* expected : {L"Records: 3\r\n", L"  Customer: 1\r\n", L"  Vendor: 1\r\n",
-                                  L"  Account: 1\r\n", L"Accounts: 3\r\n", L"Submissions: 1",
-                                  L"Open sessions: 1", L"Connected: yes"}) {
+  const std::wstring counts =
+      AwaitText(GetDlgItem(product_->window(), kCountsControlId), L"Submissions: 1");
+  for (const wchar_t* expected :
+       {L"Records: 3\r\n", L"  Customer: 1\r\n", L"  Vendor: 1\r\n", L"  Account: 1\r\n",
+        L"Accounts: 3\r\n", L"Submissions: 1", L"Open sessions: 1", L"Connected: yes"}) {
     EXPECT_NE(counts.find(expected), std::wstring::npos)
         << ::testing::PrintToString(std::wstring(expected)) << " in "
         << ::testing::PrintToString(counts);
   }
-  const std::wstring requests = ControlText(product_->window(), kRequestsControlId);
-  EXPECT_EQ(requests, L"Connect(\"Migration\", null) -> 0x00000000\r\n"
-                      L"StartSession(null, \"0\") -> 0x00000000\r\n"
-                      L"SubmitRequest: " + std::to_wstring(request.size()) +
-                          L" characters, 3 records added -> 0x00000000\r\n");
+  const std::wstring requests =
+      AwaitText(GetDlgItem(product_->window(), kRequestsControlId), L"SubmitRequest");
+  EXPECT_EQ(requests,
+            L"Connect(\"Migration\", null) -> 0x00000000\r\n"
+            L"StartSession(null, \"0\") -> 0x00000000\r\n"
+            L"SubmitRequest: " +
+                std::to_wstring(request.size()) +
+                L" characters, 3 records added -> 0x00000000\r\n");
 }
 
 TEST_F(LocalServerTest, MakeCompanyFileCreatesTheFileAndOpensIt) {
@@ -503,8 +521,8 @@ TEST_F(LocalServerTest, MakeCompanyFileCreatesTheFileAndOpensIt) {
   EXPECT_EQ(company->account_count(), Company::kDefaultAccountCount);
   EXPECT_TRUE(company->records().empty());
   const std::wstring name = made.path().substr(made.path().find_last_of(L"\\/") + 1);
-  EXPECT_EQ(WindowText(product_->window()),
-            name.substr(0, name.size() - 4) + L" - Zentavo (simulated)");
+  const std::wstring title = name.substr(0, name.size() - 4) + L" - Zentavo (simulated)";
+  EXPECT_EQ(AwaitText(product_->window(), title), title);
   // The new company is the open one: what is imported now goes there.
   ASSERT_NO_FATAL_FAILURE(CreateService());
   ASSERT_EQ(Submit(StartSession(), MixedDocument(L"new")).result, S_OK);
@@ -575,8 +593,8 @@ TEST_F(ProductCommandTest, PrintListsAccountsAndRecordsPerKind) {
 
 TEST_F(ProductCommandTest, WhatIsNoCompanyFileIsRefused) {
   {
-    zb::ScopedFileHandle file(CreateFileW(company_.path().c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, 0, nullptr));
+    zb::ScopedFileHandle file(
+        CreateFileW(company_.path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
     WriteFile(file.get(), "hello\n", 6, &written, nullptr);
   }

@@ -52,9 +52,9 @@ ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD t
   ProgramRun run;
   const ScratchFile outputFile(L"program-output.txt");
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  zb::ScopedFileHandle output(CreateFileW(outputFile.path().c_str(), GENERIC_WRITE,
-                                          FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  zb::ScopedFileHandle output(CreateFileW(outputFile.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
+                                          nullptr));
   zb::ScopedFileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                          &inherit, OPEN_EXISTING, 0, nullptr));
   EXPECT_TRUE(output.valid());
@@ -117,9 +117,14 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
-std::wstring ControlText(HWND window, int id) {
-  const HWND control = GetDlgItem(window, id);
-  return control ? WindowText(control) : L"<no control>";
+std::wstring AwaitText(HWND window, const std::wstring& part) {
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  std::wstring text = WindowText(window);
+  while (text.find(part) == std::wstring::npos && GetTickCount64() < deadline) {
+    Sleep(20);
+    text = WindowText(window);
+  }
+  return text;
 }
 
 std::unique_ptr<ProductProcess> ProductProcess::Start(const std::vector<std::wstring>& arguments) {
@@ -156,8 +161,8 @@ std::unique_ptr<ProductProcess> ProductProcess::Start(const std::vector<std::wst
 std::unique_ptr<ProductProcess> ProductProcess::Adopt(HWND window) {
   std::unique_ptr<ProductProcess> product(new ProductProcess());
   GetWindowThreadProcessId(window, &product->id_);
-  product->process_.reset(
-      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION, FALSE, product->id_));
+  product->process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
+                                      FALSE, product->id_));
   product->window_ = window;
   if (!product->process_) return nullptr;
   return product;

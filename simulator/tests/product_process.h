@@ -38,8 +38,7 @@ struct ProgramRun {
 
 // Runs ZentavoSim.exe with |arguments| to its end; killed (and a test
 // failure) after |timeoutMs|.
-ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments,
-                             DWORD timeoutMs = 60000);
+ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 60000);
 
 // The product's COM registration for the holder's lifetime: /RegServer now,
 // /UnregServer at the end, so that no later test finds it.
@@ -57,9 +56,10 @@ class ProductRegistration {
 
 // The product's window that belongs to |processId|; null when none.
 HWND FindProductWindow(DWORD processId);
-// The text of the window's child control |id|, read from this process.
-std::wstring ControlText(HWND window, int id);
 std::wstring WindowText(HWND window);
+// The window's text once it holds |part| (the product redraws a little
+// after each call); the last text read when it still does not after 10 s.
+std::wstring AwaitText(HWND window, const std::wstring& part);
 
 class ProductProcess {
  public:

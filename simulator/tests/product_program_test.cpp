@@ -23,34 +23,45 @@ struct OptionsCase {
 
 std::vector<OptionsCase> SoundCommandLines() {
   return {
-      {"nothing: run on a new company", {},
+      {"nothing: run on a new company",
+       {},
        [](const ProductOptions& o) {
          return o.command == ProductCommand::kRun && !o.company && !o.startedByCom;
        }},
-      {"/RegServer in any case and with a dash", {L"-regserver"},
+      {"/RegServer in any case and with a dash",
+       {L"-regserver"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kRegisterServer; }},
-      {"/UnregServer", {L"/UnregServer"},
+      {"/UnregServer",
+       {L"/UnregServer"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kUnregisterServer; }},
-      {"started by COM", {L"-Embedding"},
+      {"started by COM",
+       {L"-Embedding"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kRun && o.startedByCom; }},
-      {"company and journal", {L"--company", L"C:\\books.zvw", L"--journal", L"j.txt"},
+      {"company and journal",
+       {L"--company", L"C:\\books.zvw", L"--journal", L"j.txt"},
        [](const ProductOptions& o) {
          return o.company == std::wstring(L"C:\\books.zvw") && o.journal == std::wstring(L"j.txt");
        }},
-      {"print", {L"--print", L"a b.zvw"},
+      {"print",
+       {L"--print", L"a b.zvw"},
        [](const ProductOptions& o) {
          return o.command == ProductCommand::kPrint && o.company == std::wstring(L"a b.zvw");
        }},
-      {"wait", {L"--wait", L"7"},
-       [](const ProductOptions& o) { return o.command == ProductCommand::kWait && o.seconds == 7; }},
-      {"close", {L"--close"},
+      {"wait",
+       {L"--wait", L"7"},
+       [](const ProductOptions& o) {
+         return o.command == ProductCommand::kWait && o.seconds == 7;
+       }},
+      {"close",
+       {L"--close"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kClose; }},
-      {"version with negative and extreme parts", {L"--version", L"-32768.32767.0"},
+      {"version with negative and extreme parts",
+       {L"--version", L"-32768.32767.0"},
        [](const ProductOptions& o) {
          return o.faults.version == std::array<short, 3>{-32768, 32767, 0};
        }},
-      {"failing version read with its code", {L"--fail-version-read", L"3", L"--version-failure",
-                                              L"0x80040155"},
+      {"failing version read with its code",
+       {L"--fail-version-read", L"3", L"--version-failure", L"0x80040155"},
        [](const ProductOptions& o) {
          return o.faults.failVersionComponent == 3 &&
                 o.faults.versionFailure == static_cast<HRESULT>(0x80040155L);
@@ -75,15 +86,17 @@ std::vector<OptionsCase> SoundCommandLines() {
         L"--submission-description", L"Out of paper", L"--no-error-info"},
        [](const ProductOptions& o) {
          const Faults& f = o.faults;
-         return f.failSubmissionNumber == 4 && f.submissionFailure == static_cast<HRESULT>(0x80045555L) &&
+         return f.failSubmissionNumber == 4 &&
+                f.submissionFailure == static_cast<HRESULT>(0x80045555L) &&
                 f.submissionDescription == L"Out of paper" && !f.submissionErrorInfo;
        }},
-      {"empty ticket, fast mode, dying", {L"--empty-ticket", L"--fast", L"--die-in-submission",
-                                          L"12"},
+      {"empty ticket, fast mode, dying",
+       {L"--empty-ticket", L"--fast", L"--die-in-submission", L"12"},
        [](const ProductOptions& o) {
          return o.faults.emptyTicket && o.faults.fastMode && o.dieInSubmission == 12;
        }},
-      {"help", {L"--help"},
+      {"help",
+       {L"--help"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kHelp; }},
   };
 }
@@ -159,9 +172,9 @@ TEST(JournalFileTest, LinesGiveBackEveryEntryExactly) {
 }
 
 TEST(JournalFileTest, DamagedLinesAreNoEntries) {
-  for (const char* line : {"", "Connect", "Connect\t0000000", "Connect\t0000000G",
-                           "Connect\t00000000\tx", "Connect\t00000000\t-x", "Connect\t00000000\t",
-                           "Connect\t00000000\t=bad\\q"}) {
+  for (const char* line :
+       {"", "Connect", "Connect\t0000000", "Connect\t0000000G", "Connect\t00000000\tx",
+        "Connect\t00000000\t-x", "Connect\t00000000\t", "Connect\t00000000\t=bad\\q"}) {
     SCOPED_TRACE(line);
     EXPECT_FALSE(ParseJournalLine(line));
   }
