@@ -2,6 +2,7 @@
 
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
+#include "product/request_status.h"
 #include "product/service_creation.h"
 #include "session/empty_company_check.h"
 #include "session/submit_chunks.h"
@@ -55,7 +56,12 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
   const SessionHolder session(service.get());
 
   EnsureCompanyIsEmpty(session.ticket(), service.get());
-  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr);
+  // SubmitRequest succeeds even when the product stopped inside a chunk, as
+  // a document that asks to stop on errors wants; only the response says so.
+  const ErrorStatuses statuses =
+      AsksToStopOnError(chunker.header()) ? ErrorStatuses::kStopAtError : ErrorStatuses::kIgnore;
+  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr,
+               statuses);
 }
 
 }  // namespace zb

@@ -4,6 +4,7 @@
 
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
+#include "product/request_status.h"
 #include "text/com_error_description.h"
 #include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
@@ -25,7 +26,8 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 }
 
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
-                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses) {
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses) {
   const ComPtr<SdkRequestService> held(service);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
@@ -36,6 +38,12 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       OwnedBstr response;
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.Receive()),
                     held.get(), IID_SdkRequestService);
+      if (statuses == ErrorStatuses::kStopAtError) {
+        const std::wstring_view answer(response.get() ? response.get() : L"", response.length());
+        if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {
+          throw WideFailure{L"Internal error: " + *refusal};
+        }
+      }
       if (responses && response.get()) responses->append(response.get());
       response = OwnedBstr();
 

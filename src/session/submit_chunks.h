@@ -23,8 +23,16 @@ namespace zb {
 // A refused submission leaves as WideFailure (RefusedSubmissionMessage);
 // failures of the chunker, its source and the conversion pass unchanged.
 // Chunks submitted before a failure stay submitted.
+//
+// With |statuses| at kStopAtError, each response is read: a response element
+// whose statusSeverity is "Error" means the product stopped inside that
+// chunk, as the document asked it to, and ends the run as a refused
+// submission does (WideFailure with "Internal error: " and the product's
+// statusMessage), before that chunk's progress and before the next chunk.
+enum class ErrorStatuses { kIgnore, kStopAtError };
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
-                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses);
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses = ErrorStatuses::kIgnore);
 
 // "Internal error: " and what the service said about |error|, or, when it
 // said nothing, the unspecified-error text with the HRESULT in hexadecimal.
