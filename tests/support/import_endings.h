@@ -136,6 +136,10 @@ inline std::vector<ImportEnding> ImportEndings() {
   const Documents many = BothImports(AddRequestsDocument(manyAdds));
   const std::vector<zsim::Record> firstHundred =
       RecordsOf(std::vector<std::wstring>(manyAdds.begin(), manyAdds.begin() + 100));
+  // The documents ask the product to stop on errors; the 151st request holds
+  // no add, which the product refuses in its response alone.
+  std::vector<std::wstring> refusedAdds = manyAdds;
+  refusedAdds[150] = L"<Oops/>";
 
   const std::wstring headerMissing =
       L"Internal error: Unable to find the header of the xml file.  Perhaps the file is "
