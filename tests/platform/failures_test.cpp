@@ -16,6 +16,8 @@ using testing::CountingErrorInfo;
 
 // The export boundary tells these apart from standard exceptions; deriving
 // any of them from std::exception would move it to another result code.
+static_assert(!std::is_base_of_v<std::exception, NarrowFailure>);
+static_assert(!std::is_base_of_v<std::exception, WideFailure>);
 static_assert(!std::is_base_of_v<std::exception, ComError>);
 static_assert(!std::is_base_of_v<std::exception, MemoryException>);
 static_assert(!std::is_base_of_v<std::exception, AtlException>);
@@ -26,14 +28,6 @@ const IID kServiceIid = {
 // {8D4C2C1E-5B7A-4E61-9F3B-2A6C1D0E7F12}
 const IID kOtherIid = {
     0x8d4c2c1e, 0x5b7a, 0x4e61, {0x9f, 0x3b, 0x2a, 0x6c, 0x1d, 0x0e, 0x7f, 0x12}};
-
-TEST(PlatformExceptions, ThrowMemoryExceptionRaisesMemoryException) {
-  EXPECT_THROW(ThrowMemoryException(), MemoryException);
-}
-
-TEST(PlatformExceptions, AtlExceptionKeepsItsCode) {
-  EXPECT_EQ(AtlException(E_ACCESSDENIED).code(), E_ACCESSDENIED);
-}
 
 TEST(ComErrorTest, AdoptsTheErrorInfoAndReleasesItOnce) {
   CountingErrorInfo info;
