@@ -27,15 +27,15 @@ ResultCode AskProductToMakeCompanyFile(DesktopApplication& application,
                                        const wchar_t* path) noexcept {
   OwnedBstr pathText;
   try {
-    pathText = OwnedBstr::FromWide(path);
+    pathText = MakeBstr(path);
   } catch (const MemoryException&) {
     return kResultFileNotCreated;
   }
   ComPtr<IUnknown> created;
   if (FAILED(application.MakeCompanyFile(pathText.get(), created.put()))) {
     // A failed call owes us nothing: whatever it left in the slot is not
-    // ours to release.
-    created.Detach();
+    // ours to release, so it is dropped unreleased on purpose.
+    static_cast<void>(created.release());
     return kResultFileNotCreated;
   }
   return kResultSuccess;

@@ -120,8 +120,8 @@ extern "C" void __cdecl ZbGetErrorInfo(int code, wchar_t** message) {
   if (!zb::loaded) return;
   try {
     const std::string text = zb::FindResultMessage(zb::loaded->resultMessages, code);
-    zb::OwnedBstr converted = zb::OwnedBstr::FromNarrow(text.c_str());
-    *message = converted.Release();
+    zb::OwnedBstr converted = zb::MakeBstrFromNarrow(text.c_str());
+    *message = converted.release();
   } catch (...) {
     // Out of memory: the host's slot stays as it was; nothing may cross
     // into the host.

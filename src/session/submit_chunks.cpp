@@ -43,10 +43,10 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       chunk.reset();
 
       OwnedBstr response;
-      const HRESULT hr = held->SubmitRequest(ticket.get(), request.get(), response.Receive());
+      const HRESULT hr = held->SubmitRequest(ticket.get(), request.get(), response.put());
       if (FAILED(hr)) ThrowServiceError(hr, held.get(), IID_SdkRequestService);
       if (collectResponses && response.get()) responseAccumulator.append(response.get());
-      response = OwnedBstr();
+      response.reset();
 
       if (ReportsProgress(progressLabel)) {
         const int percent = static_cast<int>(chunker.input().GetPercentRead());

@@ -18,14 +18,14 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
     }
     return nullptr;
   }
-  OwnedBstr result = OwnedBstr::Adopt(SysAllocStringLen(nullptr, static_cast<UINT>(measured - 1)));
+  OwnedBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(measured - 1)));
   if (!result.get()) throw NarrowMessage{"Internal error: Out of memory."};
   // The allocation holds the terminator's slot too, so the whole input,
   // terminator included, fits.
   if (MultiByteToWideChar(codePage, flags, text, -1, result.get(), measured) != measured) {
     throw NarrowMessage{"Interal error: Unable to convert input."};
   }
-  return result.Release();
+  return result.release();
 }
 
 }  // namespace zb
