@@ -93,8 +93,8 @@ class ProductSession {
  public:
   // 0 when ready; otherwise the exit code to end with, already explained.
   int Open(const Options& options) {
-    if (FAILED(com_.result())) {
-      Complain(L"cannot initialise COM on this thread: " + HexResult(com_.result()));
+    if (FAILED(com_.hr())) {
+      Complain(L"cannot initialise COM on this thread: " + HexResult(com_.hr()));
       return kExitFailed;
     }
     if (!options.simulate) return 0;

@@ -40,7 +40,7 @@ using ComApartment = zb::ComApartment;
 class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     simulator_ = Simulator::Start(Options());
   }
   void TearDown() override { simulator_.reset(); }

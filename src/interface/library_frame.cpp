@@ -65,6 +65,9 @@ struct LoadedLibrary {
   Traced<Application> application;
 };
 
+// Raw storage, not a static object: the runtime would destroy a static after
+// unload, in an order of its own; so DllMain makes and destroys these under
+// the loader lock, at the very steps of the load and unload order.
 alignas(LoadedLibrary) unsigned char loadedStorage[sizeof(LoadedLibrary)];
 LoadedLibrary* loaded = nullptr;
 

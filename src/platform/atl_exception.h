@@ -12,7 +12,7 @@ class AtlException {
  public:
   explicit AtlException(HRESULT hr) noexcept : hr_(hr) {}
 
-  HRESULT code() const noexcept { return hr_; }
+  HRESULT hr() const noexcept { return hr_; }
 
  private:
   HRESULT hr_;

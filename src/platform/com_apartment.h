@@ -20,7 +20,7 @@ class ComApartment {
   }
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return result_; }
+  HRESULT hr() const noexcept { return result_; }
 
  private:
   HRESULT result_;

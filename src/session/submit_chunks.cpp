@@ -25,7 +25,7 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
     return std::wstring(L"Internal error: ") + description.get();
   }
   wchar_t code[256];
-  swprintf(code, sizeof code / sizeof code[0], L"%x", static_cast<unsigned>(error.Error()));
+  swprintf(code, sizeof code / sizeof code[0], L"%x", static_cast<unsigned>(error.hr()));
   return std::wstring(
              L"Internal error: Zentavo desktop edition returned an unspecified error while "
              L"processing the xml request.  (") +
@@ -35,6 +35,7 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
                   UINT chunkCodePage, const wchar_t* progressLabel, bool collectResponses,
                   ProgressCallback progress, std::wstring& responseAccumulator) {
+  // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {

@@ -5,6 +5,14 @@
 
 namespace zb {
 
+namespace {
+
+// "Interal" is part of the fixed contract text, which tools and tests match
+// exactly: not a typo to mend.
+constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
+
+}  // namespace
+
 BSTR NarrowToBstr(const char* text) { return NarrowToBstrInCodePage(text, CP_ACP); }
 
 BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
@@ -14,7 +22,7 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
   const int measured = MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
   if (measured <= 0) {
     if (flags && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
-      throw NarrowMessage{"Interal error: Unable to convert input."};
+      throw NarrowMessage{kUnableToConvert};
     }
     return nullptr;
   }
@@ -23,7 +31,7 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
   // The allocation holds the terminator's slot too, so the whole input,
   // terminator included, fits.
   if (MultiByteToWideChar(codePage, flags, text, -1, result.get(), measured) != measured) {
-    throw NarrowMessage{"Interal error: Unable to convert input."};
+    throw NarrowMessage{kUnableToConvert};
   }
   return result.release();
 }

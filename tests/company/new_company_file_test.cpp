@@ -23,7 +23,7 @@ using zb_test::SaveDialogDriver;
 
 class NewCompanyFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(SUCCEEDED(apartment_.result())); }
+  void SetUp() override { ASSERT_TRUE(SUCCEEDED(apartment_.hr())); }
   // The product goes before the apartment does.
   void TearDown() override {
     if (product_) product_->Stop();

@@ -34,7 +34,7 @@ TEST(PlatformExceptions, ThrowMemoryExceptionRaisesMemoryException) {
 }
 
 TEST(PlatformExceptions, AtlExceptionKeepsItsCode) {
-  EXPECT_EQ(AtlException(E_ACCESSDENIED).code(), E_ACCESSDENIED);
+  EXPECT_EQ(AtlException(E_ACCESSDENIED).hr(), E_ACCESSDENIED);
 }
 
 TEST(ComErrorTest, AdoptsTheErrorInfoAndReleasesItOnce) {
@@ -43,7 +43,7 @@ TEST(ComErrorTest, AdoptsTheErrorInfoAndReleasesItOnce) {
     ComError error(E_FAIL, &info, kServiceIid);
     EXPECT_EQ(info.references(), 1u);
     EXPECT_EQ(error.ErrorInfo(), &info);
-    EXPECT_EQ(error.Error(), E_FAIL);
+    EXPECT_EQ(error.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(error.Interface(), kServiceIid));
   }
   EXPECT_EQ(info.references(), 0u);
@@ -58,7 +58,7 @@ TEST(ComErrorTest, CopiesHoldReferencesOfTheirOwnAndMovesDoNot) {
     ComError assigned(E_UNEXPECTED, nullptr, GUID_NULL);
     assigned = copy;
     EXPECT_EQ(info.references(), 3u);
-    EXPECT_EQ(assigned.Error(), E_FAIL);
+    EXPECT_EQ(assigned.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(assigned.Interface(), kServiceIid));
 
     ComError moved(std::move(original));
@@ -73,7 +73,7 @@ TEST(ComErrorTest, SurvivesBeingThrownAndCaughtByValue) {
   try {
     throw ComError(E_OUTOFMEMORY, &info, kServiceIid);
   } catch (ComError error) {
-    EXPECT_EQ(error.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(error.hr(), E_OUTOFMEMORY);
     EXPECT_EQ(error.ErrorInfo(), &info);
   }
   EXPECT_EQ(info.references(), 0u);
@@ -150,7 +150,7 @@ TEST_P(ThrowServiceErrorTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
     ThrowServiceError(E_FAIL, row.objectGiven ? &service : nullptr, *row.callIid);
     ADD_FAILURE() << "nothing was thrown";
   } catch (const ComError& error) {
-    EXPECT_EQ(error.Error(), E_FAIL);
+    EXPECT_EQ(error.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(error.Interface(), *row.callIid));
     EXPECT_EQ(error.ErrorInfo(), row.expectInfoTaken ? &info : nullptr);
   }

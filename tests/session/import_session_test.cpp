@@ -51,7 +51,7 @@ Outcome Capture(const std::function<void()>& import) {
   } catch (const zb::WideMessage& message) {
     outcome = {"wide", message.text};
   } catch (const zb::ComError& error) {
-    outcome = {"com", std::to_wstring(error.Error())};
+    outcome = {"com", std::to_wstring(error.hr())};
   } catch (...) {
     outcome = {"other", L""};
   }

@@ -118,7 +118,7 @@ class TempFile {
 // the company are the test's to choose before Start().
 class ProductTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.result()); }
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
   void TearDown() override {
     if (simulator_) {
       simulator_->Stop();
