@@ -13,11 +13,11 @@ namespace zb {
 
 // Converts in the system ANSI code page. Null input, or input that cannot be
 // measured, gives null; empty input gives an empty BSTR, not null.
-BSTR NarrowToBstr(const char* text);
+[[nodiscard]] BSTR NarrowToBstr(const char* text);
 
 // The same with |codePage|. For CP_UTF8 invalid input is refused rather than
 // replaced, so text that arrived as UTF-8 either reaches the product intact
 // or not at all.
-BSTR NarrowToBstrInCodePage(const char* text, UINT codePage);
+[[nodiscard]] BSTR NarrowToBstrInCodePage(const char* text, UINT codePage);
 
 }  // namespace zb
