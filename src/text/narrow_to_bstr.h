@@ -1,7 +1,7 @@
 #pragma once
 
 // Narrow text to a new BSTR that the caller frees, for text that goes to the
-// product. Failures raise zb::NarrowMessage. Part of the library's conversion
+// product. Failures raise zb::NarrowFailure. Part of the library's conversion
 // toolkit, kept whole although the library calls only the code page form.
 
 // oleauto.h needs the definitions of windows.h first.

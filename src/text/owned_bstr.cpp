@@ -1,6 +1,6 @@
 #include "text/owned_bstr.h"
 
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 
 namespace zb {
 

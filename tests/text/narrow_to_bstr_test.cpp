@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/failures.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 namespace {
@@ -79,7 +79,7 @@ TEST(NarrowToBstr, InvalidUtf8IsRefusedNotReplaced) {
     try {
       OwnedBstr leaked(NarrowToBstrInCodePage(input, CP_UTF8));
       ADD_FAILURE() << "converted to " << SysStringLen(leaked.get()) << " characters";
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
     }
   }

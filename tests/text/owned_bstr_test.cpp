@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 #include "support/failing_malloc_spy.h"
 #include "support/thread_locale.h"
 
