@@ -105,7 +105,9 @@ TEST_P(UnreadScriptTest, FollowsTheScript) {
         break;
       case Step::Position:
         EXPECT_EQ(source.GetPosition(), step.value);
-        if (step.percent != -1) EXPECT_EQ(source.GetPercentRead(), step.percent);
+        if (step.percent != -1) {
+          EXPECT_EQ(source.GetPercentRead(), step.percent);
+        }
         break;
     }
   }

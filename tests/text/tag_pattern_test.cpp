@@ -163,7 +163,9 @@ TEST_P(PatternMatchTest, MatchesAndMovesTheCursorSo) {
     EXPECT_EQ(pattern.match(cursor, c.captureBefore ? &captured : nullptr), c.attempts[i].matches);
     EXPECT_EQ(cursor - c.text, c.attempts[i].cursorAfter);
   }
-  if (c.captureBefore) EXPECT_EQ(captured, c.captureAfter);
+  if (c.captureBefore) {
+    EXPECT_EQ(captured, c.captureAfter);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, PatternMatchTest, ::testing::ValuesIn(kMatchCases),
