@@ -19,7 +19,7 @@ namespace {
 class CompanyFileExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(apartment_.result()));
+    ASSERT_TRUE(SUCCEEDED(apartment_.hr()));
     ASSERT_TRUE(dll_.loaded());
   }
 

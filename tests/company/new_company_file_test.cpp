@@ -171,7 +171,7 @@ const CreationCase kCreationCases[] = {
 
 class CreationEndingTest : public ::testing::TestWithParam<CreationCase> {
  protected:
-  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.result()); }
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
   zb::ComApartment apartment_;
 };
 

@@ -157,7 +157,7 @@ int ExportText(const zb_test::BridgeDll& dll, const wchar_t* text, wchar_t** res
 class ImportEndingExportTest : public ::testing::TestWithParam<zb_test::ImportEnding> {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(dll_.loaded());
   }
 

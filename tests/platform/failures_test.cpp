@@ -35,7 +35,7 @@ TEST(ComErrorTest, AdoptsTheErrorInfoAndReleasesItOnce) {
     ComError error(E_FAIL, &info, kServiceIid);
     EXPECT_EQ(info.references(), 1u);
     EXPECT_EQ(error.ErrorInfo(), &info);
-    EXPECT_EQ(error.Error(), E_FAIL);
+    EXPECT_EQ(error.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(error.Interface(), kServiceIid));
   }
   EXPECT_EQ(info.references(), 0u);
@@ -50,7 +50,7 @@ TEST(ComErrorTest, CopiesHoldReferencesOfTheirOwnAndMovesDoNot) {
     ComError assigned(E_UNEXPECTED, nullptr, GUID_NULL);
     assigned = copy;
     EXPECT_EQ(info.references(), 3u);
-    EXPECT_EQ(assigned.Error(), E_FAIL);
+    EXPECT_EQ(assigned.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(assigned.Interface(), kServiceIid));
 
     ComError moved(std::move(original));
@@ -65,7 +65,7 @@ TEST(ComErrorTest, SurvivesBeingThrownAndCaughtByValue) {
   try {
     throw ComError(E_OUTOFMEMORY, &info, kServiceIid);
   } catch (ComError error) {
-    EXPECT_EQ(error.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(error.hr(), E_OUTOFMEMORY);
     EXPECT_EQ(error.ErrorInfo(), &info);
   }
   EXPECT_EQ(info.references(), 0u);
@@ -149,7 +149,7 @@ TEST_P(ThrowIfFailedTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
     ThrowIfFailed(row.hr, row.objectGiven ? &service : nullptr, *row.callIid);
   } catch (const ComError& error) {
     thrown = true;
-    EXPECT_EQ(error.Error(), row.hr);
+    EXPECT_EQ(error.hr(), row.hr);
     EXPECT_TRUE(IsEqualIID(error.Interface(), *row.callIid));
     EXPECT_EQ(error.ErrorInfo(), row.expectInfoTaken ? &info : nullptr);
   }

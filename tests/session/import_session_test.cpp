@@ -53,7 +53,7 @@ Outcome Capture(const std::function<void()>& import) {
   } catch (const zb::WideFailure& failure) {
     outcome = {Ending::WideFailure, failure.text};
   } catch (const zb::ComError& error) {
-    outcome = {Ending::ComError, zb_test::HresultText(error.Error())};
+    outcome = {Ending::ComError, zb_test::HresultText(error.hr())};
   } catch (...) {
     outcome = {Ending::Other, L""};
   }
@@ -78,7 +78,7 @@ Outcome ImportTextOf(const wchar_t* text, const zb::ImportProgress& progress, wc
 // names, each run against a product of its own.
 class ImportEndingTest : public ::testing::TestWithParam<zb_test::ImportEnding> {
  protected:
-  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.result()); }
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
 
   static Outcome RunFileImport(const FileArgument& file, const zb::ImportProgress& progress,
                                wchar_t** responses) {

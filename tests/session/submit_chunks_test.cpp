@@ -81,7 +81,7 @@ class OpenSession {
 
 class SubmitChunksTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.result()); }
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
 
   zb::ComApartment apartment_;
   zb_test::ProgressRecorder recorder_;

@@ -75,7 +75,7 @@ TEST_F(VersionCheckTest, AFailedReadRaisesOnlyWhenItIsNeeded) {
     zb::IsDesktopReady({13, 0, 0});
     ADD_FAILURE() << "no error raised";
   } catch (const zb::ComError& error) {
-    EXPECT_EQ(error.Error(), E_UNEXPECTED);
+    EXPECT_EQ(error.hr(), E_UNEXPECTED);
     EXPECT_NE(error.ErrorInfo(), nullptr);  // the service declares its error information
   }
   EXPECT_EQ(sim().live_objects(), 0);  // released as the error passed, not only at the end

@@ -61,7 +61,7 @@ class ProductScope {
 // which goes, with its checks, before the apartment does.
 class ProductTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.result()); }
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
   void TearDown() override { product_.reset(); }
 
   // Ends the product before, if there is one, with its checks.
