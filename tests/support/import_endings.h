@@ -141,6 +141,30 @@ inline std::vector<ImportEnding> ImportEndings() {
   std::vector<std::wstring> refusedAdds = manyAdds;
   refusedAdds[150] = L"<Oops/>";
 
+  // A document cut right after the |n|th request element's line (0: right
+  // after the request block's start tag), as a copy cut short leaves it.
+  const auto cutAfterElement = [](const std::wstring& document, int n) {
+    size_t at = document.find(L"onError = \"stopOnError\">\r\n");
+    at = document.find(L"\r\n", at) + 2;
+    for (int i = 0; i < n; ++i) at = document.find(L"</CustomerAddRq>\r\n", at) + 18;
+    return document.substr(0, at);
+  };
+  // A file whose document holds a NUL byte at |offset| in place of a blank.
+  const auto withNul = [](const std::wstring& document, size_t offset) {
+    std::string bytes = Utf8(document);
+    bytes.insert(offset, 1, '\0');
+    return FileImportOnly({FileArgument::Kind::Written, bytes});
+  };
+  const std::wstring tenDocument = AddRequestsDocument(NumberedCustomers(10));
+  const std::wstring manyDocument = AddRequestsDocument(manyAdds);
+  const std::wstring hundredDocument = AddRequestsDocument(NumberedCustomers(100));
+  const std::wstring endMissing =
+      L"Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete "
+      L"or corrupt.";
+  const std::wstring holdsNul =
+      L"Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
+      L"corrupt.";
+
   const std::wstring headerMissing =
       L"Internal error: Unable to find the header of the xml file.  Perhaps the file is "
       L"incomplete or corrupt.";
@@ -348,6 +372,85 @@ inline std::vector<ImportEnding> ImportEndings() {
        refused,
        then(then(untilQuery, {L"SubmitRequest", L"SubmitRequest"}), windDown),
        firstHundred,
+       {100},
+       1009,
+       kUnknownExceptionLine,
+       false},
+
+      {"the product stops at a refused request, as the document asked",
+       untouched,
+       BothImports(AddRequestsDocument(refusedAdds)),
+       Ending::WideFailure,
+       L"Internal error: The request holds no CustomerAdd element.",
+       then(then(untilQuery, {L"SubmitRequest", L"SubmitRequest"}), windDown),
+       RecordsOf(std::vector<std::wstring>(manyAdds.begin(), manyAdds.begin() + 150)),
+       {100},
+       1009,
+       kUnknownExceptionLine,
+       false},
+
+      {"NUL byte between elements",
+       untouched,
+       withNul(tenDocument, Utf8(cutAfterElement(tenDocument, 3)).size()),
+       Ending::NarrowFailure,
+       holdsNul,
+       then(untilQuery, windDown),
+       {},
+       {},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      {"NUL byte inside an element",
+       untouched,
+       withNul(tenDocument, Utf8(cutAfterElement(tenDocument, 1)).size() + 20),
+       Ending::NarrowFailure,
+       holdsNul,
+       then(untilQuery, windDown),
+       {},
+       {},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      {"NUL byte in the second chunk, the first kept",
+       untouched,
+       withNul(manyDocument, Utf8(cutAfterElement(manyDocument, 149)).size()),
+       Ending::NarrowFailure,
+       holdsNul,
+       then(then(untilQuery, {L"SubmitRequest"}), windDown),
+       firstHundred,
+       {100},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      {"cut between elements",
+       untouched,
+       BothImports(cutAfterElement(tenDocument, 3)),
+       Ending::NarrowFailure,
+       endMissing,
+       then(untilQuery, windDown),
+       {},
+       {},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      {"cut right after the header",
+       untouched,
+       BothImports(cutAfterElement(tenDocument, 0)),
+       Ending::NarrowFailure,
+       endMissing,
+       then(untilQuery, windDown),
+       {},
+       {},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      {"cut after exactly a hundred elements, the full chunk kept",
+       untouched,
+       BothImports(cutAfterElement(hundredDocument, 100)),
+       Ending::NarrowFailure,
+       endMissing,
+       then(then(untilQuery, {L"SubmitRequest"}), windDown),
+       RecordsOf(NumberedCustomers(100)),
        {100},
        1009,
        kUnknownExceptionLine,
