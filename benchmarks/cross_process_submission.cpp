@@ -85,11 +85,11 @@ struct Figures {
 Figures Submit(SdkRequestService* service, size_t characters, int count) {
   BSTR raw = nullptr;
   service->StartSession(nullptr, 0, &raw);
-  const zsim::Bstr ticket(raw);
+  const zb::OwnedBstr ticket(raw);
   std::wstring text = L"<ZVXML><ZVXMLMsgsRq>";
   text.resize(characters - 22, L'x');
   text += L"</ZVXMLMsgsRq></ZVXML>";
-  const zsim::Bstr request(zsim::AllocBstr(text));
+  const zb::OwnedBstr request(zb::MakeBstrNothrow(text));
   const auto start = Clock::now();
   for (int i = 0; i < count; ++i) {
     BSTR response = nullptr;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   const int elements = argc > 1 ? std::atoi(argv[1]) : 20000;
   const zb::ComApartment com;
   const zb_test::BridgeDll dll;
-  if (FAILED(com.result()) || !dll.loaded()) {
+  if (FAILED(com.hr()) || !dll.loaded()) {
     std::printf("cannot initialise COM or load the DLL\n");
     return 1;
   }

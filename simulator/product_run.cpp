@@ -72,8 +72,8 @@ bool OpenCompany(const ProductOptions& options, Company& company, std::wstring& 
 
 int RunProduct(const ProductOptions& options, std::wstring& error) {
   const zb::ComApartment com;
-  if (FAILED(com.result())) {
-    error = L"cannot initialise COM: " + Hex(com.result());
+  if (FAILED(com.hr())) {
+    error = L"cannot initialise COM: " + Hex(com.hr());
     return kExitCannotStart;
   }
 

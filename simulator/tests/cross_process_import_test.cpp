@@ -17,9 +17,10 @@
 #include "platform/com_ptr.h"
 #include "product/desktop_sdk.h"
 #include "product_process.h"
-#include "session/import_test_support.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace zsim::testing {
 namespace {
@@ -58,7 +59,7 @@ wchar_t kLabel[] = L"Importing";
 class CrossProcessImportTest : public ::testing::TestWithParam<Road> {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(dll_.loaded());
     ASSERT_TRUE(registration_.ok());
   }
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Roads, CrossProcessImportTest, ::testing::Values(Road::
 class SeparateProductTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(dll_.loaded());
   }
   int ImportSmallDocument() {

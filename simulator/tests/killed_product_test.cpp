@@ -18,10 +18,11 @@
 #include "platform/com_ptr.h"
 #include "product/desktop_sdk.h"
 #include "product_process.h"
-#include "session/import_test_support.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
 #include "support/open_handles.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace zsim::testing {
 namespace {
@@ -57,7 +58,7 @@ struct KillCase {
 class KilledProductTest : public ::testing::TestWithParam<KillCase> {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(dll_.loaded());
     ASSERT_TRUE(registration_.ok());
   }

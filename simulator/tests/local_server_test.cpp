@@ -127,8 +127,8 @@ void ExpectRegistered() {
     BSTR raw = nullptr;
     UINT count = 0;
     info->GetNames(last->memid, &raw, 1, &count);
-    const Bstr name(raw);
-    EXPECT_EQ(BstrText(name.get()), entry.last);
+    const zb::OwnedBstr name(raw);
+    EXPECT_EQ(zb::BstrText(name.get()), entry.last);
     info->ReleaseFuncDesc(last);
   }
 }
@@ -171,7 +171,7 @@ TEST_F(RegistrationTest, AnUnregisteredProductCannotBeMadeAndNoneStarts) {
 class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(registration_.ok());
   }
   void TearDown() override {
@@ -198,8 +198,8 @@ class LocalServerTest : public ::testing::Test {
   std::wstring StartSession() {
     BSTR raw = nullptr;
     EXPECT_HRESULT_SUCCEEDED(service_->StartSession(nullptr, 0, &raw));
-    const Bstr ticket(raw);
-    return BstrText(ticket.get());
+    const zb::OwnedBstr ticket(raw);
+    return zb::BstrText(ticket.get());
   }
 
   struct Answer {
@@ -207,11 +207,11 @@ class LocalServerTest : public ::testing::Test {
     std::optional<std::wstring> response;
   };
   Answer Submit(const std::wstring& ticket, const std::wstring& request) {
-    const Bstr ticketText(AllocBstr(ticket));
-    const Bstr requestText(AllocBstr(request));
+    const zb::OwnedBstr ticketText(zb::MakeBstrNothrow(ticket));
+    const zb::OwnedBstr requestText(zb::MakeBstrNothrow(request));
     BSTR raw = nullptr;
     const HRESULT result = service_->SubmitRequest(ticketText.get(), requestText.get(), &raw);
-    const Bstr response(raw);
+    const zb::OwnedBstr response(raw);
     return Answer{result, BstrArgument(response.get())};
   }
 
@@ -243,8 +243,8 @@ class LocalServerTest : public ::testing::Test {
     if (GetErrorInfo(0, info.put()) != S_OK || !info) return L"<none>";
     BSTR raw = nullptr;
     info->GetDescription(&raw);
-    const Bstr description(raw);
-    return BstrText(description.get());
+    const zb::OwnedBstr description(raw);
+    return zb::BstrText(description.get());
   }
 
   zb::ComApartment apartment_;
@@ -270,8 +270,8 @@ TEST_F(LocalServerTest, TextsArriveByteForByte) {
       large,
   };
   for (const auto& first : texts) {
-    const Bstr text1(first ? AllocBstr(*first) : nullptr);
-    const Bstr text2(first ? AllocBstr(*first + L"2") : nullptr);
+    const zb::OwnedBstr text1(first ? zb::MakeBstrNothrow(*first) : zb::OwnedBstr());
+    const zb::OwnedBstr text2(first ? zb::MakeBstrNothrow(*first + L"2") : zb::OwnedBstr());
     EXPECT_HRESULT_SUCCEEDED(service_->Connect(text1.get(), text2.get()));
   }
   const std::vector<JournalEntry> calls = Calls();
@@ -368,17 +368,18 @@ HRESULT ConnectNulls(SdkRequestService* service, const std::wstring&) {
   return service->Connect(nullptr, nullptr);
 }
 HRESULT SubmitQuery(SdkRequestService* service, const std::wstring& ticket) {
-  const Bstr ticketText(AllocBstr(ticket));
-  const Bstr request(AllocBstr(L"<ZVXML><ZVXMLMsgsRq><AccountQueryRq/></ZVXMLMsgsRq></ZVXML>"));
+  const zb::OwnedBstr ticketText(zb::MakeBstrNothrow(ticket));
+  const zb::OwnedBstr request(
+      zb::MakeBstrNothrow(L"<ZVXML><ZVXMLMsgsRq><AccountQueryRq/></ZVXMLMsgsRq></ZVXML>"));
   BSTR raw = nullptr;
   const HRESULT result = service->SubmitRequest(ticketText.get(), request.get(), &raw);
-  const Bstr response(raw);
+  const zb::OwnedBstr response(raw);
   return result;
 }
 HRESULT StartAnotherSession(SdkRequestService* service, const std::wstring&) {
   BSTR raw = nullptr;
   const HRESULT result = service->StartSession(nullptr, 0, &raw);
-  const Bstr ticket(raw);
+  const zb::OwnedBstr ticket(raw);
   return result;
 }
 
@@ -436,7 +437,7 @@ TEST_F(LocalServerTest, VersionTicketAndRefusedServiceAsTheOptionsSay) {
   EXPECT_EQ(values[2], 300);
   BSTR raw = nullptr;
   EXPECT_HRESULT_SUCCEEDED(service_->StartSession(nullptr, 0, &raw));
-  const Bstr ticket(raw);
+  const zb::OwnedBstr ticket(raw);
   // Empty, yet not null: the marshaller keeps the two apart.
   EXPECT_NE(ticket.get(), nullptr);
   EXPECT_EQ(SysStringLen(ticket.get()), 0u);
@@ -477,7 +478,7 @@ TEST_F(LocalServerTest, TheWindowShowsTheCompanyItsCountsAndTheLastRequests) {
   EXPECT_EQ(WindowText(product_->window()),
             name.substr(0, name.size() - 4) + L" - Zentavo (simulated)");
   ASSERT_NO_FATAL_FAILURE(CreateService());
-  const Bstr text(AllocBstr(L"Migration"));
+  const zb::OwnedBstr text(zb::MakeBstrNothrow(L"Migration"));
   EXPECT_HRESULT_SUCCEEDED(service_->Connect(text.get(), nullptr));
   const std::wstring ticket = StartSession();
   const std::wstring request = MixedDocument(L"shown");
@@ -509,7 +510,7 @@ TEST_F(LocalServerTest, MakeCompanyFileCreatesTheFileAndOpensIt) {
     zb::ComPtr<DesktopApplication> application;
     ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_DesktopApplication, nullptr, CLSCTX_ALL,
                                               IID_DesktopApplication, application.put_void()));
-    const Bstr path(AllocBstr(made.path()));
+    const zb::OwnedBstr path(zb::MakeBstrNothrow(made.path()));
     zb::ComPtr<IUnknown> created;
     EXPECT_HRESULT_SUCCEEDED(application->MakeCompanyFile(path.get(), created.put()));
     EXPECT_TRUE(created);

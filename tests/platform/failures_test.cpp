@@ -1,4 +1,4 @@
-#include "platform/com_error.h"
+#include "platform/failures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 #include <type_traits>
 
 #include "counting_error_info.h"
-#include "platform/atl_exception.h"
-#include "platform/memory_exception.h"
 
 namespace zb {
 namespace {
@@ -18,6 +16,8 @@ using testing::CountingErrorInfo;
 
 // The export boundary tells these apart from standard exceptions; deriving
 // any of them from std::exception would move it to another result code.
+static_assert(!std::is_base_of_v<std::exception, NarrowFailure>);
+static_assert(!std::is_base_of_v<std::exception, WideFailure>);
 static_assert(!std::is_base_of_v<std::exception, ComError>);
 static_assert(!std::is_base_of_v<std::exception, MemoryException>);
 static_assert(!std::is_base_of_v<std::exception, AtlException>);
@@ -29,21 +29,13 @@ const IID kServiceIid = {
 const IID kOtherIid = {
     0x8d4c2c1e, 0x5b7a, 0x4e61, {0x9f, 0x3b, 0x2a, 0x6c, 0x1d, 0x0e, 0x7f, 0x12}};
 
-TEST(PlatformExceptions, ThrowMemoryExceptionRaisesMemoryException) {
-  EXPECT_THROW(ThrowMemoryException(), MemoryException);
-}
-
-TEST(PlatformExceptions, AtlExceptionKeepsItsCode) {
-  EXPECT_EQ(AtlException(E_ACCESSDENIED).code(), E_ACCESSDENIED);
-}
-
 TEST(ComErrorTest, AdoptsTheErrorInfoAndReleasesItOnce) {
   CountingErrorInfo info;
   {
     ComError error(E_FAIL, &info, kServiceIid);
     EXPECT_EQ(info.references(), 1u);
     EXPECT_EQ(error.ErrorInfo(), &info);
-    EXPECT_EQ(error.Error(), E_FAIL);
+    EXPECT_EQ(error.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(error.Interface(), kServiceIid));
   }
   EXPECT_EQ(info.references(), 0u);
@@ -58,7 +50,7 @@ TEST(ComErrorTest, CopiesHoldReferencesOfTheirOwnAndMovesDoNot) {
     ComError assigned(E_UNEXPECTED, nullptr, GUID_NULL);
     assigned = copy;
     EXPECT_EQ(info.references(), 3u);
-    EXPECT_EQ(assigned.Error(), E_FAIL);
+    EXPECT_EQ(assigned.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(assigned.Interface(), kServiceIid));
 
     ComError moved(std::move(original));
@@ -73,7 +65,7 @@ TEST(ComErrorTest, SurvivesBeingThrownAndCaughtByValue) {
   try {
     throw ComError(E_OUTOFMEMORY, &info, kServiceIid);
   } catch (ComError error) {
-    EXPECT_EQ(error.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(error.hr(), E_OUTOFMEMORY);
     EXPECT_EQ(error.ErrorInfo(), &info);
   }
   EXPECT_EQ(info.references(), 0u);
@@ -111,24 +103,30 @@ class FakeService final : public ISupportErrorInfo {
 
 struct ServiceErrorCase {
   const char* name;
+  HRESULT hr;
   bool objectGiven;
   bool hasSupportInterface;
   HRESULT supportAnswer;
   const IID* callIid;
   bool infoOnThread;
+  bool expectThrown;
   bool expectInfoTaken;
 };
 
 const ServiceErrorCase kServiceErrorCases[] = {
-    {"declares the interface", true, true, S_OK, &kServiceIid, true, true},
-    {"declares it but nothing is on the thread", true, true, S_OK, &kServiceIid, false, false},
-    {"answers S_FALSE", true, true, S_FALSE, &kServiceIid, true, false},
-    {"declares another interface only", true, true, S_OK, &kOtherIid, true, false},
-    {"has no ISupportErrorInfo", true, false, S_OK, &kServiceIid, true, false},
-    {"no object", false, false, S_OK, &kServiceIid, true, false},
+    {"declares the interface", E_FAIL, true, true, S_OK, &kServiceIid, true, true, true},
+    {"declares it but nothing is on the thread", E_FAIL, true, true, S_OK, &kServiceIid, false,
+     true, false},
+    {"answers S_FALSE", E_FAIL, true, true, S_FALSE, &kServiceIid, true, true, false},
+    {"declares another interface only", E_FAIL, true, true, S_OK, &kOtherIid, true, true, false},
+    {"has no ISupportErrorInfo", E_FAIL, true, false, S_OK, &kServiceIid, true, true, false},
+    {"no object", E_FAIL, false, false, S_OK, &kServiceIid, true, true, false},
+    // Successes, S_FALSE among them, leave the thread's information alone.
+    {"succeeded", S_OK, true, true, S_OK, &kServiceIid, true, false, false},
+    {"succeeded with S_FALSE", S_FALSE, true, true, S_OK, &kServiceIid, true, false, false},
 };
 
-class ThrowServiceErrorTest : public ::testing::TestWithParam<ServiceErrorCase> {
+class ThrowIfFailedTest : public ::testing::TestWithParam<ServiceErrorCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -139,21 +137,23 @@ class ThrowServiceErrorTest : public ::testing::TestWithParam<ServiceErrorCase> 
   }
 };
 
-TEST_P(ThrowServiceErrorTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
+TEST_P(ThrowIfFailedTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
   const ServiceErrorCase& row = GetParam();
   CountingErrorInfo info;
   if (row.infoOnThread) {
     ASSERT_EQ(SetErrorInfo(0, &info), S_OK);
   }
   FakeService service(row.hasSupportInterface, row.supportAnswer);
+  bool thrown = false;
   try {
-    ThrowServiceError(E_FAIL, row.objectGiven ? &service : nullptr, *row.callIid);
-    ADD_FAILURE() << "nothing was thrown";
+    ThrowIfFailed(row.hr, row.objectGiven ? &service : nullptr, *row.callIid);
   } catch (const ComError& error) {
-    EXPECT_EQ(error.Error(), E_FAIL);
+    thrown = true;
+    EXPECT_EQ(error.hr(), row.hr);
     EXPECT_TRUE(IsEqualIID(error.Interface(), *row.callIid));
     EXPECT_EQ(error.ErrorInfo(), row.expectInfoTaken ? &info : nullptr);
   }
+  EXPECT_EQ(thrown, row.expectThrown);
   // Only the thread may still hold the info, and only when it was not taken.
   EXPECT_EQ(info.references(), row.infoOnThread && !row.expectInfoTaken ? 2u : 1u);
   SetErrorInfo(0, nullptr);
@@ -161,7 +161,7 @@ TEST_P(ThrowServiceErrorTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
   EXPECT_EQ(service.references(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThrowServiceErrorTest, ::testing::ValuesIn(kServiceErrorCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ThrowIfFailedTest, ::testing::ValuesIn(kServiceErrorCases),
                          [](const ::testing::TestParamInfo<ServiceErrorCase>& info) {
                            std::string name = info.param.name;
                            for (char& c : name) {
