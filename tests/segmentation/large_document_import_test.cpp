@@ -14,8 +14,9 @@
 #include <string>
 
 #include "platform/scoped_resource.h"
-#include "session/import_test_support.h"
 #include "support/bridge_dll.h"
+#include "support/product_test.h"
+#include "support/progress_recorder.h"
 
 namespace {
 
@@ -28,20 +29,6 @@ constexpr char kEnd[] = "\r\n</ZVXMLMsgsRq></ZVXML>\r\n";
 constexpr int64_t kHeaderBytes = sizeof kHeader - 1;
 constexpr int64_t kElementBytes = sizeof kElement - 1;
 constexpr int64_t kEndBytes = sizeof kEnd - 1;
-
-// What the host's progress callback was told last, and how often.
-struct ProgressRecord {
-  int calls = 0;
-  int percent = -1;
-  unsigned long count = 0;
-};
-ProgressRecord g_progress;
-
-void __stdcall RecordProgress(int percent, unsigned long count) {
-  ++g_progress.calls;
-  g_progress.percent = percent;
-  g_progress.count = count;
-}
 
 bool IsLargeAddressAware() {
   const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
@@ -96,7 +83,6 @@ class LargeDocumentImportTest : public zb_test::ProductTest {
     zsim::SimulatorOptions options;
     options.faults.fastMode = true;
     Start(std::move(options));
-    g_progress = ProgressRecord();
   }
 
   zb_test::BridgeDll dll_;
@@ -119,22 +105,24 @@ TEST_P(LargeFileImportTest, ImportsInAPlainThirtyTwoBitHost) {
 
   wchar_t label[] = L"large";
   wchar_t* responses = nullptr;
+  zb_test::ProgressRecorder progress;
   const int result = dll_.exportFileToDesktop(13, 0, 0, nullptr, nullptr, &path[0], label,
-                                              RecordProgress, &responses);
+                                              progress.callback(), &responses);
   SysFreeString(responses);
   ASSERT_EQ(result, 1000);
 
   const int64_t chunks = (document.elements + 99) / 100;
   // The account query, then every chunk.
   EXPECT_EQ(static_cast<int64_t>(sim().JournalOf(L"SubmitRequest").size()), chunks + 1);
-  EXPECT_EQ(g_progress.calls, chunks);
+  ASSERT_EQ(static_cast<int64_t>(progress.calls().size()), chunks);
   // The last chunk ends at the "</" of the block's end, after an attempt of
   // its own unless it was full; the percent is of all the file's bytes.
   const bool lastFull = document.elements % 100 == 0;
   const int64_t readAtLast =
       lastFull ? document.size - kEndBytes - document.padding : document.size - kEndBytes + 4;
-  EXPECT_EQ(g_progress.count, static_cast<unsigned long>(document.elements + (lastFull ? 0 : 1)));
-  EXPECT_EQ(g_progress.percent, readAtLast * 100 / document.size);
+  EXPECT_EQ(progress.calls().back().count,
+            static_cast<unsigned long>(document.elements + (lastFull ? 0 : 1)));
+  EXPECT_EQ(progress.calls().back().percent, readAtLast * 100 / document.size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFileImportTest,
