@@ -19,9 +19,9 @@ namespace zb_test {
 
 // One step: a read and the byte it must give (-1: the end), a byte put back,
 // a span and the bytes it must hold (empty: the end), span bytes put back,
-// or where the position and the percent must stand.
+// bytes skipped, or where the position and the percent must stand.
 struct Step {
-  enum Kind { Read, Unread, Span, UnreadSpan, Position } kind;
+  enum Kind { Read, Unread, Span, UnreadSpan, Skip, Position } kind;
   int value = 0;
   std::string span = {};
   int64_t percent = -1;  // checked with Position when not -1
@@ -38,6 +38,7 @@ inline Step ReadGives(int byte) { return {Step::Read, byte}; }
 inline Step PutBack(int byte) { return {Step::Unread, byte}; }
 inline Step SpanGives(std::string bytes) { return {Step::Span, 0, std::move(bytes)}; }
 inline Step PutBackOfSpan(int count) { return {Step::UnreadSpan, count}; }
+inline Step Skips(int count) { return {Step::Skip, count}; }
 inline Step StandsAt(int position, int64_t percent = -1) {
   return {Step::Position, position, {}, percent};
 }
@@ -97,6 +98,15 @@ inline const std::vector<Script>& SourceScripts() {
        2,
        {ReadGives('a'), ReadGives('b'), PutBack('b'), ReadGives('b'), ReadGives('c'), PutBack('c'),
         SpanGives("c"), SpanGives("d")}},
+      {"a skip within the window and beyond it",
+       "abcdefghijk",
+       3,
+       {ReadGives('a'), Skips(1), ReadGives('c'), Skips(3), StandsAt(6, 54), SpanGives("ghi"),
+        Skips(-4), Skips(0), ReadGives('j'), Skips(100), StandsAt(11, 100), ReadGives(-1)}},
+      {"a byte put back stays put back over a skip",
+       "abcdef",
+       2,
+       {ReadGives('a'), PutBack('a'), Skips(3), StandsAt(4), ReadGives('a'), ReadGives('e')}},
   };
   return scripts;
 }
@@ -119,6 +129,10 @@ inline void FollowScript(zb::XmlChunkerInput& source, const Script& script) {
         break;
       case Step::UnreadSpan:
         source.UnreadSpan(static_cast<size_t>(step.value));
+        break;
+      case Step::Skip:
+        ASSERT_NE(dynamic_cast<zb::XmlWindowedChunkerInput*>(&source), nullptr);
+        dynamic_cast<zb::XmlWindowedChunkerInput&>(source).Skip(step.value);
         break;
       case Step::Position:
         EXPECT_EQ(source.GetPosition(), step.value);
