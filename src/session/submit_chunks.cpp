@@ -3,8 +3,8 @@
 #include <cwchar>
 
 #include "platform/com_ptr.h"
+#include "text/bstr_widener.h"
 #include "text/com_error_description.h"
-#include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
 #include "text/thrown_messages.h"
 
@@ -36,9 +36,10 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
                   UINT chunkCodePage, const wchar_t* progressLabel, bool collectResponses,
                   ProgressCallback progress, std::wstring& responseAccumulator) {
   const ComPtr<SdkRequestService> held(service);
+  const BstrWidener widener(chunkCodePage);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
-      const SharedBstr request(NarrowToBstrInCodePage(chunk->c_str(), chunkCodePage));
+      const SharedBstr request(widener.Widen({*chunk}));
       // Only one form of the chunk is kept while the product works on it.
       chunk.reset();
 
