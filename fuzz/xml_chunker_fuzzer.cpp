@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     chunker.ReadHeader();
-  } catch (const zb::NarrowMessage& failure) {
+  } catch (const zb::NarrowFailure& failure) {
     REQUIRE(IsHeaderFailure(failure.text) && EndsWithPerhaps(failure.text));
     REQUIRE(source.Position() == static_cast<int32_t>(size));
     return 0;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<zb::RequestChunk> chunk;
     try {
       chunk = chunker.GetNextChunk();
-    } catch (const zb::NarrowMessage& failure) {
+    } catch (const zb::NarrowFailure& failure) {
       REQUIRE(IsElementFailure(failure.text) && EndsWithPerhaps(failure.text));
       break;
     }

@@ -57,8 +57,12 @@ enum ZentavoResultCode {
 /*
  * Progress of ExportFileToDesktop, called on the import's thread after each
  * submitted chunk of at most 100 request elements: percent of the file read
- * (0 to 100, never falling) and the number of request elements read so far.
- * Keep it cheap: the import waits for it.
+ * (0 to 100, never falling; the last report of a complete document stays
+ * below 100, as the block's closing tags are never read) and the chunker's
+ * attempt count: the elements read so far plus the failed attempt that ended
+ * the document, so 251 after a document of 250 elements.
+ * Keep it cheap: the import waits for it. It must return normally: neither
+ * a C++ exception nor a structured exception may leave it.
  */
 typedef void(ZENTAVOBRIDGE_STDCALL* ProgressCallback)(int percent, unsigned long count);
 
@@ -81,8 +85,9 @@ ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL CreateNewCompanyFile();
  * connectText1/2: passed to the SDK's Connect (null is allowed).
  * progressLabel: progress is reported only when non-null and non-empty.
  * progress: may be null.
- * responses: on 1000 receives a new, empty BSTR that the host frees;
- * otherwise left as it was. May be null, and then nothing is stored.
+ * responses: on 1000 receives a new, empty BSTR that the host frees (null
+ * when memory ran out for it: the import itself succeeded); otherwise left
+ * as it was. May be null, and then nothing is stored.
  * Returns 1000, 1001, 1006, 1007 or 1009.
  */
 ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL
@@ -102,7 +107,8 @@ ZENTAVOBRIDGE_API int ZENTAVOBRIDGE_CDECL ExportXMLToDesktop(
 
 /*
  * Sets message to a new BSTR with the text of code, or an empty BSTR for a
- * code without one. Works without Zentavo and without COM. Not the system
+ * code without one. Works without Zentavo and without COM. A host that binds
+ * the reference as a pointer may pass null: nothing is done. Not the system
  * function of the same name, which takes other parameters.
  */
 ZENTAVOBRIDGE_API void ZENTAVOBRIDGE_CDECL GetErrorInfo(int code, wchar_t*& message);

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 
@@ -32,13 +32,13 @@ bool XmlChunker::ReadUntil(std::string& dest, const std::string& text) {
 
 void XmlChunker::ReadHeader() {
   if (!ReadUntil(header_, "<ZVXMLMsgsRq")) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Internal error: Unable to find the header of the xml file.  Perhaps the file is "
         "incomplete or corrupt."};
   }
   // The first ">" ends the header, even one inside an attribute value.
   if (!ReadUntil(header_, ">")) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file "
         "is incomplete or corrupt."};
   }
@@ -76,7 +76,7 @@ bool XmlChunker::ReadElement(std::string& out) {
   std::string closingTag = "</";
   byte = input_.ReadByte();
   if (byte == kEndOfData) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
         "bracket.  Perhaps the file is incomplete or corrupt."};
   }
@@ -86,13 +86,13 @@ bool XmlChunker::ReadElement(std::string& out) {
   element.push_back(static_cast<char>(byte));
   closingTag.push_back(static_cast<char>(byte));
   if (!ReadTagName(element, closingTag)) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or "
         "corrupt."};
   }
   closingTag.push_back('>');
   if (!ReadUntil(element, closingTag)) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete "
         "or corrupt."};
   }

@@ -27,12 +27,12 @@ class XmlChunker {
   XmlChunker(const XmlChunker&) = delete;
   XmlChunker& operator=(const XmlChunker&) = delete;
 
-  // Reads the header; call once, before GetNextChunk. Throws NarrowMessage
+  // Reads the header; call once, before GetNextChunk. Throws NarrowFailure
   // when the data ends before the header does.
   void ReadHeader();
 
   // The next chunk, or nothing when no request element is left; stop at the
-  // first nothing. Throws NarrowMessage when the data ends inside an element.
+  // first nothing. Throws NarrowFailure when the data ends inside an element.
   std::optional<RequestChunk> GetNextChunk();
 
   // Element reads attempted so far: one per element, plus one for each

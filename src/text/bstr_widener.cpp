@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "platform/failures.h"
 #include "text/narrow_to_bstr.h"
 #include "text/narrow_widening.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -46,7 +46,7 @@ bool MapsAsciiToItself(const wchar_t (&table)[256]) {
 
 OwnedBstr AllocateUnits(size_t units) {
   OwnedBstr result = OwnedBstr::Adopt(SysAllocStringLen(nullptr, static_cast<UINT>(units)));
-  if (!result.get()) throw NarrowMessage{kOutOfMemory};
+  if (!result.get()) throw NarrowFailure{kOutOfMemory};
   return result;
 }
 
@@ -160,17 +160,17 @@ BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const 
       size_t runEnd = at;
       while (runEnd < size && static_cast<unsigned char>(bytes[runEnd]) >= 0x80) ++runEnd;
       // No room left would make the call below only measure.
-      if (out == end) throw NarrowMessage{kUnableToConvert};
+      if (out == end) throw NarrowFailure{kUnableToConvert};
       const int made =
           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + at,
                               static_cast<int>(runEnd - at), out, static_cast<int>(end - out));
-      if (made <= 0) throw NarrowMessage{kUnableToConvert};
+      if (made <= 0) throw NarrowFailure{kUnableToConvert};
       out += made;
       at = runEnd;
     }
   }
   // The measure is right for valid text, and invalid text failed above.
-  if (out != end) throw NarrowMessage{kUnableToConvert};
+  if (out != end) throw NarrowFailure{kUnableToConvert};
   return result.Release();
 }
 

@@ -4,7 +4,7 @@
 // elements, trailer) in one allocation, without joining the pieces first.
 // The result is the one that NarrowToBstrInCodePage gives for the pieces
 // joined, each taken up to its first NUL, and so are its failures: invalid
-// UTF-8 raises NarrowMessage "Interal error: Unable to convert input.", a
+// UTF-8 raises NarrowFailure "Interal error: Unable to convert input.", a
 // failed allocation "Internal error: Out of memory.".
 //
 // How it converts depends on the code page, which is looked at once:

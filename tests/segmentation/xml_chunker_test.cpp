@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 namespace {
@@ -68,7 +68,7 @@ class Chunking {
       while (std::optional<RequestChunk> chunk = chunker_.GetNextChunk()) {
         chunks.push_back(*chunk);
       }
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       if (failure == nullptr) throw;
       *failure = message.text;
     }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failures.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 namespace {
@@ -69,7 +69,7 @@ Outcome WidenerOutcome(const BstrWidener& widener, const Pieces& pieces) {
     if (!result.get()) return std::wstring(L"<null BSTR>");
     EXPECT_EQ(result.get()[result.length()], L'\0');
     return std::wstring(result.get(), result.length());
-  } catch (const NarrowMessage& message) {
+  } catch (const NarrowFailure& message) {
     EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
     return std::nullopt;
   }
