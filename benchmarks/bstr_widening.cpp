@@ -20,6 +20,7 @@
 
 #include "text/bstr_widener.h"
 #include "text/narrow_to_bstr.h"
+#include "text/narrow_widening.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     const char* umlaut;
   };
   const Document documents[] = {{"ANSI (1252)", 1252, "\xFC"}, {"UTF-8", CP_UTF8, "\xC3\xBC"}};
-  std::printf("chunks of 100 add requests to BSTRs, median of %d runs\n", kRuns);
+  std::printf("chunks of 100 add requests to BSTRs, median of %d runs, %s loops\n", kRuns,
+              zb::Sse2WideningLoops() ? "SSE2" : "word");
   std::printf("%-12s %9s %12s %9s %12s %9s %9s\n", "", "memcpy", "system", "copy/x", "widener",
               "copy/x", "speed-up");
   size_t sink = 0;

@@ -20,26 +20,26 @@ constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 // Fills |table| from the system's conversion when |codePage| has one byte a
 // character and every byte converts to one unit, alone as in a run; false
 // leaves the code page to the system.
-bool FillTable(UINT codePage, wchar_t (&table)[256]) {
+bool FillTable(UINT codePage, uint16_t (&table)[256]) {
   CPINFO info;
   if (!GetCPInfo(codePage, &info) || info.MaxCharSize != 1) return false;
   char bytes[255];
   for (int byte = 1; byte <= 255; ++byte) bytes[byte - 1] = static_cast<char>(byte);
   wchar_t inRun[255];
   if (MultiByteToWideChar(codePage, 0, bytes, 255, inRun, 255) != 255) return false;
-  table[0] = L'\0';
+  table[0] = 0;
   for (int byte = 1; byte <= 255; ++byte) {
     wchar_t alone = L'\0';
     if (MultiByteToWideChar(codePage, 0, &bytes[byte - 1], 1, &alone, 1) != 1) return false;
     if (alone != inRun[byte - 1]) return false;
-    table[byte] = alone;
+    table[byte] = static_cast<uint16_t>(alone);
   }
   return true;
 }
 
-bool MapsAsciiToItself(const wchar_t (&table)[256]) {
+bool MapsAsciiToItself(const uint16_t (&table)[256]) {
   for (int byte = 1; byte < 0x80; ++byte) {
-    if (table[byte] != static_cast<wchar_t>(byte)) return false;
+    if (table[byte] != byte) return false;
   }
   return true;
 }
@@ -95,32 +95,34 @@ BSTR BstrWidener::Widen(std::initializer_list<std::string_view> pieces) const {
 }
 
 BSTR BstrWidener::WidenThroughTable(const std::string_view* pieces, size_t count) const {
-  std::string_view texts[kMostPieces];
+  // Sized for the pieces whole, without a search for NULs first: a NUL cuts
+  // its piece short, and is rare enough to be worth a second pass instead.
   size_t units = 0;
-  for (size_t i = 0; i < count; ++i) {
-    texts[i] = pieces[i].substr(0, CTextLength(pieces[i].data(), pieces[i].size()));
-    units += texts[i].size();
-  }
+  for (size_t i = 0; i < count; ++i) units += pieces[i].size();
   OwnedBstr result = AllocateUnits(units);
   wchar_t* out = result.get();
+  bool cutShort = false;
   for (size_t i = 0; i < count; ++i) {
-    const char* const bytes = texts[i].data();
-    const size_t size = texts[i].size();
-    size_t at = 0;
-    while (at < size) {
-      if (asciiUnchanged_) at += WidenAsciiRun(bytes + at, size - at, out + at);
-      for (; at < size && static_cast<unsigned char>(bytes[at]) >= 0x80; ++at) {
-        out[at] = table_[static_cast<unsigned char>(bytes[at])];
-      }
-      if (!asciiUnchanged_) {
-        for (; at < size && static_cast<unsigned char>(bytes[at]) < 0x80; ++at) {
-          out[at] = table_[static_cast<unsigned char>(bytes[at])];
-        }
-      }
-    }
-    out += size;
+    const size_t widened = WidenThroughTable(pieces[i], out);
+    out += widened;
+    cutShort = cutShort || widened != pieces[i].size();
   }
-  return result.Release();
+  if (!cutShort) return result.Release();
+
+  std::string_view texts[kMostPieces];
+  for (size_t i = 0; i < count; ++i) {
+    texts[i] = pieces[i].substr(0, CTextLength(pieces[i].data(), pieces[i].size()));
+  }
+  return WidenThroughTable(texts, count);
+}
+
+size_t BstrWidener::WidenThroughTable(std::string_view piece, wchar_t* out) const {
+  if (asciiUnchanged_) return WidenThroughAsciiTable(piece.data(), piece.size(), table_, out);
+  size_t i = 0;
+  for (; i < piece.size() && piece[i] != '\0'; ++i) {
+    out[i] = table_[static_cast<unsigned char>(piece[i])];
+  }
+  return i;
 }
 
 BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const {
@@ -151,16 +153,18 @@ BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const 
     const size_t size = texts[i].size();
     size_t at = 0;
     while (at < size) {
-      const size_t ascii = WidenAsciiRun(bytes + at, size - at, out);
-      at += ascii;
-      out += ascii;
+      const Utf8Widening widened =
+          zb::WidenUtf8(bytes + at, size - at, out, static_cast<size_t>(end - out));
+      at += widened.bytes;
+      out += widened.units;
       if (at == size) break;
-      // A run of bytes above 0x7F is whole characters, or invalid: no byte
-      // below 0x80 belongs to a longer character.
+      // The rest goes to the system's conversion up to the next ASCII byte:
+      // such a run is whole characters, or invalid, since no byte below 0x80
+      // is part of a longer character.
       size_t runEnd = at;
       while (runEnd < size && static_cast<unsigned char>(bytes[runEnd]) >= 0x80) ++runEnd;
       // No room left would make the call below only measure.
-      if (out == end) throw NarrowFailure{kUnableToConvert};
+      if (out == end || runEnd == at) throw NarrowFailure{kUnableToConvert};
       const int made =
           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + at,
                               static_cast<int>(runEnd - at), out, static_cast<int>(end - out));

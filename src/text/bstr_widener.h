@@ -10,7 +10,8 @@
 // How it converts depends on the code page, which is looked at once:
 //   - a code page of one byte a character (1252 and its kind) goes through a
 //     table of 256 units that the system's own conversion filled;
-//   - UTF-8 widens runs of ASCII itself and hands every other run to the
+//   - UTF-8 widens ASCII and the well-formed characters of two and three
+//     bytes itself and hands any other run of bytes above 0x7F to the
 //     system's conversion;
 //   - any other code page (those of two bytes a character) is joined and
 //     converted by the system as a whole.
@@ -20,6 +21,7 @@
 
 #include <oleauto.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -38,6 +40,8 @@ class BstrWidener {
   enum class Method { kTable, kUtf8, kSystem };
 
   BSTR WidenThroughTable(const std::string_view* texts, size_t count) const;
+  // Widens |piece| up to its first NUL into |out|; returns the units.
+  size_t WidenThroughTable(std::string_view piece, wchar_t* out) const;
   BSTR WidenUtf8(const std::string_view* texts, size_t count) const;
   BSTR WidenThroughSystem(const std::string_view* texts, size_t count) const;
 
@@ -46,7 +50,7 @@ class BstrWidener {
   // With the table: whether it maps every byte below 0x80 to itself, so that
   // runs of ASCII can skip it.
   bool asciiUnchanged_ = false;
-  wchar_t table_[256] = {};
+  uint16_t table_[256] = {};
 };
 
 }  // namespace zb

@@ -1,6 +1,5 @@
 #include "text/narrow_widening.h"
 
-#include <cstdint>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -19,7 +18,37 @@ namespace zb {
 
 namespace {
 
-// The tails of all loops, byte by byte.
+unsigned char ByteAt(const char* p, size_t i) { return static_cast<unsigned char>(p[i]); }
+
+void StoreUnit(char* out, size_t index, uint16_t unit) { std::memcpy(out + 2 * index, &unit, 2); }
+
+// The bytes one character of two or three bytes at src[0, left) takes, its
+// unit in |unit|; 0 when it is no such character or is not well formed.
+size_t DecodeTwoOrThreeBytes(const char* src, size_t left, uint16_t& unit) {
+  const unsigned lead = ByteAt(src, 0);
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    if (left < 2) return 0;
+    const unsigned second = ByteAt(src, 1);
+    if ((second & 0xC0u) != 0x80u) return 0;
+    unit = static_cast<uint16_t>(((lead & 0x1Fu) << 6) | (second & 0x3Fu));
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3) return 0;
+    const unsigned second = ByteAt(src, 1);
+    const unsigned third = ByteAt(src, 2);
+    // After E0 no overlong form, after ED no surrogate.
+    const unsigned lowest = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned highest = lead == 0xED ? 0x9F : 0xBF;
+    if (second < lowest || second > highest || (third & 0xC0u) != 0x80u) return 0;
+    unit =
+        static_cast<uint16_t>(((lead & 0x0Fu) << 12) | ((second & 0x3Fu) << 6) | (third & 0x3Fu));
+    return 3;
+  }
+  return 0;
+}
+
+// The tails of the loops, byte by byte.
 
 size_t CTextLengthFrom(const char* data, size_t size, size_t i) {
   while (i < size && data[i] != '\0') ++i;
@@ -28,22 +57,34 @@ size_t CTextLengthFrom(const char* data, size_t size, size_t i) {
 
 Utf8Measure MeasureUtf8From(const char* data, size_t size, size_t i, size_t units) {
   for (; i < size && data[i] != '\0'; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(data[i]);
+    const unsigned char byte = ByteAt(data, i);
     if ((byte & 0xC0u) != 0x80u) ++units;
     if (byte >= 0xF0u) ++units;
   }
   return {i, units};
 }
 
-size_t WidenAsciiRunFrom(const char* src, size_t size, void* dst, size_t i) {
-  char* const out = static_cast<char*>(dst);
-  for (; i < size; ++i) {
-    const unsigned char byte = static_cast<unsigned char>(src[i]);
-    if (byte >= 0x80) break;
-    const uint16_t unit = byte;
-    std::memcpy(out + 2 * i, &unit, 2);
-  }
+size_t WidenThroughTableFrom(const char* src, size_t size, const uint16_t* table, char* out,
+                             size_t i) {
+  for (; i < size && src[i] != '\0'; ++i) StoreUnit(out, i, table[ByteAt(src, i)]);
   return i;
+}
+
+// One character, ASCII or of two or three bytes; false where WidenUtf8 stops.
+bool WidenOneCharacter(const char* src, size_t size, char* out, size_t room, Utf8Widening& at) {
+  if (at.units >= room) return false;
+  const unsigned char byte = ByteAt(src, at.bytes);
+  if (byte < 0x80) {
+    StoreUnit(out, at.units++, byte);
+    ++at.bytes;
+    return true;
+  }
+  uint16_t unit = 0;
+  const size_t taken = DecodeTwoOrThreeBytes(src + at.bytes, size - at.bytes, unit);
+  if (taken == 0) return false;
+  StoreUnit(out, at.units++, unit);
+  at.bytes += taken;
+  return true;
 }
 
 // Over 32-bit words.
@@ -59,6 +100,13 @@ uint32_t ZeroBytes(uint32_t word) { return (word - 0x01010101u) & ~word & 0x8080
 
 // How many bytes of |bits|, which holds high bits only, have it set.
 size_t HighBitCount(uint32_t bits) { return ((bits >> 7) * 0x01010101u) >> 24; }
+
+// The units of four ASCII bytes.
+void StoreAsciiWord(char* out, size_t index, uint32_t word) {
+  const uint32_t units[2] = {(word & 0xFFu) | ((word & 0xFF00u) << 8),
+                             ((word >> 16) & 0xFFu) | ((word >> 8) & 0xFF0000u)};
+  std::memcpy(out + 2 * index, units, sizeof units);
+}
 
 size_t CTextLengthWords(const char* data, size_t size) {
   size_t i = 0;
@@ -82,30 +130,54 @@ Utf8Measure MeasureUtf8Words(const char* data, size_t size) {
   return MeasureUtf8From(data, size, i, units);
 }
 
-size_t WidenAsciiRunWords(const char* src, size_t size, void* dst) {
+size_t WidenThroughAsciiTableWords(const char* src, size_t size, const uint16_t* table, void* dst) {
   char* const out = static_cast<char*>(dst);
   size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const uint32_t low = LoadWord(src + i);
-    const uint32_t high = LoadWord(src + i + 4);
-    if (((low | high) & 0x80808080u) != 0) break;
-    const uint32_t units[4] = {
-        (low & 0xFFu) | ((low & 0xFF00u) << 8),
-        ((low >> 16) & 0xFFu) | ((low >> 8) & 0xFF0000u),
-        (high & 0xFFu) | ((high & 0xFF00u) << 8),
-        ((high >> 16) & 0xFFu) | ((high >> 8) & 0xFF0000u),
-    };
-    std::memcpy(out + 2 * i, units, sizeof units);
+  for (; i + 4 <= size; i += 4) {
+    const uint32_t word = LoadWord(src + i);
+    if (ZeroBytes(word) != 0) break;
+    if ((word & 0x80808080u) == 0) {
+      StoreAsciiWord(out, i, word);
+    } else {
+      WidenThroughTableFrom(src, i + 4, table, out, i);
+    }
   }
-  return WidenAsciiRunFrom(src, size, dst, i);
+  return WidenThroughTableFrom(src, size, table, out, i);
 }
 
-constexpr WideningLoops kWordLoops = {CTextLengthWords, MeasureUtf8Words, WidenAsciiRunWords};
+Utf8Widening WidenUtf8Words(const char* src, size_t size, void* dst, size_t room) {
+  char* const out = static_cast<char*>(dst);
+  Utf8Widening at{0, 0};
+  while (at.bytes < size) {
+    if (at.bytes + 4 <= size && at.units + 4 <= room) {
+      const uint32_t word = LoadWord(src + at.bytes);
+      if ((word & 0x80808080u) == 0) {
+        StoreAsciiWord(out, at.units, word);
+        at.bytes += 4;
+        at.units += 4;
+        continue;
+      }
+    }
+    if (!WidenOneCharacter(src, size, out, room, at)) break;
+  }
+  return at;
+}
+
+constexpr WideningLoops kWordLoops = {CTextLengthWords, MeasureUtf8Words,
+                                      WidenThroughAsciiTableWords, WidenUtf8Words};
 
 #if defined(ZB_SSE2_LOOPS)
 
 ZB_SSE2_FUNCTION __m128i LoadBlock(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The 16 units of |block|'s bytes, each widened as it is.
+ZB_SSE2_FUNCTION void StoreWidenedBlock(char* out, size_t index, __m128i block) {
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * index), _mm_unpacklo_epi8(block, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * index + 16),
+                   _mm_unpackhi_epi8(block, zero));
 }
 
 ZB_SSE2_FUNCTION size_t CTextLengthSse2(const char* data, size_t size) {
@@ -156,20 +228,46 @@ ZB_SSE2_FUNCTION Utf8Measure MeasureUtf8Sse2(const char* data, size_t size) {
   return MeasureUtf8From(data, size, i, units);
 }
 
-ZB_SSE2_FUNCTION size_t WidenAsciiRunSse2(const char* src, size_t size, void* dst) {
+ZB_SSE2_FUNCTION size_t WidenThroughAsciiTableSse2(const char* src, size_t size,
+                                                   const uint16_t* table, void* dst) {
   char* const out = static_cast<char*>(dst);
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 16 <= size; i += 16) {
     const __m128i block = LoadBlock(src + i);
-    if (_mm_movemask_epi8(block) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(block, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(block, zero));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero)) != 0) break;
+    StoreWidenedBlock(out, i, block);
+    // Then the few bytes above 0x7F again, through the table.
+    for (unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block)); high != 0;
+         high &= high - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(high));
+      StoreUnit(out, at, table[ByteAt(src, at)]);
+    }
   }
-  return WidenAsciiRunFrom(src, size, dst, i);
+  return WidenThroughTableFrom(src, size, table, out, i);
 }
 
-constexpr WideningLoops kSse2Loops = {CTextLengthSse2, MeasureUtf8Sse2, WidenAsciiRunSse2};
+ZB_SSE2_FUNCTION Utf8Widening WidenUtf8Sse2(const char* src, size_t size, void* dst, size_t room) {
+  char* const out = static_cast<char*>(dst);
+  Utf8Widening at{0, 0};
+  while (at.bytes < size) {
+    if (at.bytes + 16 <= size && at.units + 16 <= room) {
+      const __m128i block = LoadBlock(src + at.bytes);
+      // All 16 are written; only the ASCII in front counts.
+      StoreWidenedBlock(out, at.units, block);
+      const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
+      const size_t ascii = high == 0 ? 16 : static_cast<size_t>(__builtin_ctz(high));
+      at.bytes += ascii;
+      at.units += ascii;
+      if (ascii == 16) continue;
+    }
+    if (!WidenOneCharacter(src, size, out, room, at)) break;
+  }
+  return at;
+}
+
+constexpr WideningLoops kSse2Loops = {CTextLengthSse2, MeasureUtf8Sse2, WidenThroughAsciiTableSse2,
+                                      WidenUtf8Sse2};
 
 bool ProcessorHasSse2() {
 #if defined(__SSE2__)
@@ -207,8 +305,12 @@ Utf8Measure MeasureUtf8(const char* data, size_t size) {
   return ChosenLoops().measureUtf8(data, size);
 }
 
-size_t WidenAsciiRun(const char* src, size_t size, void* dst) {
-  return ChosenLoops().widenAsciiRun(src, size, dst);
+size_t WidenThroughAsciiTable(const char* src, size_t size, const uint16_t* table, void* dst) {
+  return ChosenLoops().widenThroughAsciiTable(src, size, table, dst);
+}
+
+Utf8Widening WidenUtf8(const char* src, size_t size, void* dst, size_t room) {
+  return ChosenLoops().widenUtf8(src, size, dst, room);
 }
 
 }  // namespace zb

@@ -1,6 +1,7 @@
 // The block loops against plain byte loops, with the byte that matters at
 // every offset of texts longer than a few blocks, so that each block edge and
-// each tail length is met.
+// each tail length is met, for the word loops, the SSE2 loops where the
+// machine has them, and the loops the library chose.
 
 #include "text/narrow_widening.h"
 
@@ -28,10 +29,44 @@ Utf8Measure ReferenceMeasureUtf8(const std::string& text) {
   return measure;
 }
 
-size_t ReferenceAsciiRun(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-  return i;
+// Unicode's well-formed sequences of one to three bytes, decoded the long way.
+std::vector<char16_t> ReferenceUtf8Prefix(const std::string& text, size_t room, size_t& bytes) {
+  std::vector<char16_t> units;
+  bytes = 0;
+  const auto at = [&](size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[i]));
+  };
+  const auto continues = [&](size_t i, unsigned low, unsigned high) {
+    return i < text.size() && at(i) >= low && at(i) <= high;
+  };
+  while (bytes < text.size() && units.size() < room) {
+    const unsigned lead = at(bytes);
+    if (lead < 0x80) {
+      units.push_back(static_cast<char16_t>(lead));
+      bytes += 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF && continues(bytes + 1, 0x80, 0xBF)) {
+      units.push_back(static_cast<char16_t>((lead - 0xC0) * 64 + (at(bytes + 1) - 0x80)));
+      bytes += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF &&
+               continues(bytes + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+               continues(bytes + 2, 0x80, 0xBF)) {
+      units.push_back(static_cast<char16_t>((lead - 0xE0) * 4096 + (at(bytes + 1) - 0x80) * 64 +
+                                            (at(bytes + 2) - 0x80)));
+      bytes += 3;
+    } else {
+      break;
+    }
+  }
+  return units;
+}
+
+// A table like a single-byte code page's: ASCII to itself, the rest apart.
+std::vector<uint16_t> SomeAsciiTable() {
+  std::vector<uint16_t> table(256);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    table[byte] = static_cast<uint16_t>(byte < 0x80 ? byte : 0x0400 + byte * 3);
+  }
+  return table;
 }
 
 void ExpectAgree(const WideningLoops& loops, const std::string& text) {
@@ -43,17 +78,33 @@ void ExpectAgree(const WideningLoops& loops, const std::string& text) {
   EXPECT_EQ(measure.bytes, expected.bytes);
   EXPECT_EQ(measure.units, expected.units);
 
-  // One unit more than the text, to see that nothing is written past the run.
+  // One unit more than the text, to see that nothing is written past it.
+  const std::vector<uint16_t> table = SomeAsciiTable();
   std::vector<char16_t> wide(text.size() + 1, u'#');
-  const size_t run = loops.widenAsciiRun(text.data(), text.size(), wide.data());
-  ASSERT_EQ(run, ReferenceAsciiRun(text));
-  for (size_t i = 0; i < run; ++i) {
-    ASSERT_EQ(wide[i], static_cast<char16_t>(static_cast<unsigned char>(text[i]))) << "at " << i;
+  const size_t widened =
+      loops.widenThroughAsciiTable(text.data(), text.size(), table.data(), wide.data());
+  ASSERT_EQ(widened, expected.bytes);
+  for (size_t i = 0; i < widened; ++i) {
+    ASSERT_EQ(wide[i], table[static_cast<unsigned char>(text[i])]) << "at " << i;
   }
-  for (size_t i = run; i < wide.size(); ++i) ASSERT_EQ(wide[i], u'#') << "at " << i;
+  EXPECT_EQ(wide.back(), u'#');
+
+  // As much room as the text has bytes, and less, down to none.
+  for (const size_t room : {text.size(), text.size() / 2, size_t{3}, size_t{0}}) {
+    SCOPED_TRACE(room);
+    size_t expectedBytes = 0;
+    const std::vector<char16_t> expectedUnits = ReferenceUtf8Prefix(text, room, expectedBytes);
+    std::vector<char16_t> out(room + 1, u'#');
+    const Utf8Widening widened = loops.widenUtf8(text.data(), text.size(), out.data(), room);
+    ASSERT_EQ(widened.bytes, expectedBytes);
+    ASSERT_EQ(widened.units, expectedUnits.size());
+    for (size_t i = 0; i < expectedUnits.size(); ++i) {
+      ASSERT_EQ(out[i], expectedUnits[i]) << "at " << i;
+    }
+    EXPECT_EQ(out[room], u'#');
+  }
 }
 
-// Every set of loops this machine can run, and the one the library chose.
 void ExpectAllAgree(const std::string& text) {
   {
     SCOPED_TRACE("words");
@@ -64,7 +115,41 @@ void ExpectAllAgree(const std::string& text) {
     ExpectAgree(*sse2, text);
   }
   SCOPED_TRACE("chosen");
-  ExpectAgree({CTextLength, MeasureUtf8, WidenAsciiRun}, text);
+  ExpectAgree({CTextLength, MeasureUtf8, WidenThroughAsciiTable, WidenUtf8}, text);
+}
+
+// Texts of every length up to a few blocks, ASCII but for one byte or one
+// character placed at every offset in turn.
+TEST(NarrowWidening, OneTellingPieceAtEveryOffset) {
+  const std::string telling[] = {std::string(1, '\0'),
+                                 "\x7F",
+                                 "\x80",
+                                 "\xBF",
+                                 "\xC0",
+                                 "\xC1\xBF",
+                                 "\xC2\x80",
+                                 "\xC3",
+                                 "\xDF\xBF",
+                                 "\xDF\xC0",
+                                 "\xE0\xA0\x80",
+                                 "\xE0\x9F\xBF",
+                                 "\xE1\x80",
+                                 "\xED\x9F\xBF",
+                                 "\xED\xA0\x80",
+                                 "\xEF\xBF\xBF",
+                                 "\xF0\x9F\x98\x80",
+                                 "\xF4\x8F\xBF\xBF",
+                                 "\xF5",
+                                 "\xFF"};
+  for (size_t length = 0; length <= 40; ++length) {
+    const std::string ascii(length, 'a');
+    ExpectAllAgree(ascii);
+    for (size_t offset = 0; offset <= length; ++offset) {
+      for (const std::string& piece : telling) {
+        ExpectAllAgree(ascii.substr(0, offset) + piece + ascii.substr(offset));
+      }
+    }
+  }
 }
 
 // Long texts, to cross the SSE2 loop's emptying of its counters.
@@ -77,24 +162,9 @@ TEST(NarrowWidening, LongTexts) {
     ExpectAllAgree(text);
     ExpectAllAgree(std::string(length, '\x80'));
     ExpectAllAgree(std::string(length, '\xF4'));
-  }
-}
-
-// Texts of every length up to a few blocks, ASCII but for one byte placed at
-// every offset in turn.
-TEST(NarrowWidening, OneTellingByteAtEveryOffset) {
-  const unsigned char telling[] = {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xC3,
-                                   0xE2, 0xEF, 0xF0, 0xF4, 0xFF};
-  for (size_t length = 0; length <= 40; ++length) {
-    const std::string ascii(length, 'a');
-    ExpectAllAgree(ascii);
-    for (size_t offset = 0; offset < length; ++offset) {
-      for (const unsigned char byte : telling) {
-        std::string text = ascii;
-        text[offset] = static_cast<char>(byte);
-        ExpectAllAgree(text);
-      }
-    }
+    std::string twoByteCharacters;
+    while (twoByteCharacters.size() < length) twoByteCharacters += "\xC3\xBC";
+    ExpectAllAgree(twoByteCharacters);
   }
 }
 
