@@ -57,7 +57,7 @@ class AtlException {
  public:
   explicit AtlException(HRESULT hr) noexcept : hr_(hr) {}
 
-  HRESULT code() const noexcept { return hr_; }
+  HRESULT hr() const noexcept { return hr_; }
 
  private:
   HRESULT hr_;
@@ -78,7 +78,7 @@ class ComError {
   ComError& operator=(ComError&&) noexcept = default;
   ~ComError() = default;
 
-  HRESULT Error() const noexcept { return hr_; }
+  HRESULT hr() const noexcept { return hr_; }
   const IID& Interface() const noexcept { return iid_; }
   // Borrowed: valid while this error lives. Null when none was taken.
   IErrorInfo* ErrorInfo() const noexcept { return errorInfo_.get(); }

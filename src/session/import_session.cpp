@@ -14,8 +14,8 @@ namespace zb {
 ConnectionHolder::ConnectionHolder(SdkRequestService* service, const wchar_t* text1,
                                    const wchar_t* text2) {
   // A service may read the length prefix, so the texts go as real BSTRs.
-  const OwnedBstr first = OwnedBstr::FromWide(text1);
-  const OwnedBstr second = OwnedBstr::FromWide(text2);
+  const OwnedBstr first = MakeBstr(text1);
+  const OwnedBstr second = MakeBstr(text2);
   if (SUCCEEDED(service->Connect(first.get(), second.get()))) service_ = service;
 }
 
