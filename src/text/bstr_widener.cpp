@@ -15,6 +15,8 @@ namespace {
 constexpr size_t kMostPieces = 4;
 
 constexpr char kOutOfMemory[] = "Internal error: Out of memory.";
+// "Interal" is part of the fixed contract text, which tools and tests match
+// exactly: not a typo to mend.
 constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 
 // Fills |table| from the system's conversion when |codePage| has one byte a
@@ -45,7 +47,7 @@ bool MapsAsciiToItself(const uint16_t (&table)[256]) {
 }
 
 OwnedBstr AllocateUnits(size_t units) {
-  OwnedBstr result = OwnedBstr::Adopt(SysAllocStringLen(nullptr, static_cast<UINT>(units)));
+  OwnedBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(units)));
   if (!result.get()) throw NarrowFailure{kOutOfMemory};
   return result;
 }
@@ -107,7 +109,7 @@ BSTR BstrWidener::WidenThroughTable(const std::string_view* pieces, size_t count
     out += widened;
     cutShort = cutShort || widened != pieces[i].size();
   }
-  if (!cutShort) return result.Release();
+  if (!cutShort) return result.release();
 
   std::string_view texts[kMostPieces];
   for (size_t i = 0; i < count; ++i) {
@@ -175,7 +177,7 @@ BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const 
   }
   // The measure is right for valid text, and invalid text failed above.
   if (out != end) throw NarrowFailure{kUnableToConvert};
-  return result.Release();
+  return result.release();
 }
 
 BSTR BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t count) const {

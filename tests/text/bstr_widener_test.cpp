@@ -46,20 +46,20 @@ Outcome WidenerOutcome(const BstrWidener& widener, const Pieces& pieces) {
     OwnedBstr result;
     switch (views.size()) {
       case 0:
-        result = OwnedBstr::Adopt(widener.Widen({}));
+        result = OwnedBstr(widener.Widen({}));
         break;
       case 1:
-        result = OwnedBstr::Adopt(widener.Widen({views[0]}));
+        result = OwnedBstr(widener.Widen({views[0]}));
         break;
       case 2:
-        result = OwnedBstr::Adopt(widener.Widen({views[0], views[1]}));
+        result = OwnedBstr(widener.Widen({views[0], views[1]}));
         break;
       case 3:
-        result = OwnedBstr::Adopt(widener.Widen({views[0], views[1], views[2]}));
+        result = OwnedBstr(widener.Widen({views[0], views[1], views[2]}));
         break;
       case 6:
-        result = OwnedBstr::Adopt(
-            widener.Widen({views[0], views[1], views[2], views[3], views[4], views[5]}));
+        result =
+            OwnedBstr(widener.Widen({views[0], views[1], views[2], views[3], views[4], views[5]}));
         break;
       default:
         ADD_FAILURE() << "no call for " << views.size() << " pieces";
@@ -67,8 +67,9 @@ Outcome WidenerOutcome(const BstrWidener& widener, const Pieces& pieces) {
     }
     // Null means the system could not measure, which no input here provokes.
     if (!result.get()) return std::wstring(L"<null BSTR>");
-    EXPECT_EQ(result.get()[result.length()], L'\0');
-    return std::wstring(result.get(), result.length());
+    const UINT length = SysStringLen(result.get());
+    EXPECT_EQ(result.get()[length], L'\0');
+    return std::wstring(result.get(), length);
   } catch (const NarrowFailure& message) {
     EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
     return std::nullopt;
