@@ -96,7 +96,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 double CopyRate(const std::string& bytes) {
   std::vector<char> destination(bytes.size());
   std::vector<double> rates;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 9; ++run) {
     const auto start = std::chrono::steady_clock::now();
     std::memcpy(destination.data(), bytes.data(), bytes.size());
     rates.push_back(bytes.size() / kMiB / Seconds(start));
