@@ -274,5 +274,26 @@ TEST(BstrWidenerUtf8, SequencesAtTheEdgesOfTheRules) {
   }
 }
 
+// Every byte in each place of a character behind every lead byte, the other
+// places filled with a byte that fits there, so that each bound of the rules
+// is met from both sides and not only at the values above.
+TEST(BstrWidenerUtf8, EveryByteInEachPlaceBehindEveryLead) {
+  const BstrWidener widener(CP_UTF8);
+  for (int lead = 0xC0; lead <= 0xF7; ++lead) {
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    std::string fitting(length, '\x80');
+    fitting[0] = static_cast<char>(lead);
+    if (lead == 0xE0) fitting[1] = '\xA0';
+    if (lead == 0xF0) fitting[1] = '\x90';
+    for (size_t place = 1; place < length; ++place) {
+      for (int byte = 0x01; byte <= 0xFF; ++byte) {
+        std::string character = fitting;
+        character[place] = static_cast<char>(byte);
+        ExpectSameAsSystem(CP_UTF8, widener, {"ab" + character + "z"});
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zb
