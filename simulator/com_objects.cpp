@@ -14,7 +14,7 @@ namespace zsim {
 
 namespace {
 
-using State = Simulator::State;
+using State = ProductState;
 
 // Sets the thread's error information to |description| from the service;
 // an empty description clears it.
@@ -112,6 +112,7 @@ class RequestService final : public SdkRequestService,
   HRESULT STDMETHODCALLTYPE SubmitRequest(BSTR ticket, BSTR request, BSTR* response) override {
     State& state = *state_;
     const unsigned number = ++state.submissions;
+    if (state.beforeSubmission) state.beforeSubmission(number);
     const Faults& faults = state.faults;
     std::optional<std::wstring> requestArgument =
         faults.fastMode ? std::optional<std::wstring>(std::to_wstring(SysStringLen(request)))
@@ -127,17 +128,29 @@ class RequestService final : public SdkRequestService,
       return finish(faults.submissionFailure,
                     faults.submissionErrorInfo ? faults.submissionDescription : std::wstring());
     }
-    if (!state.openTickets.count(BstrText(ticket))) {
+    if (!state.openTickets.count(zb::BstrText(ticket))) {
       return finish(kNoSessionError, kNoSessionDescription);
     }
     if (faults.fastMode) {
       *response = SysAllocString(kFastModeResponse);
       return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
     }
+    const size_t accountsBefore = state.company.account_count();
+    const size_t recordsBefore = state.company.records().size();
     RequestOutcome outcome = ProcessRequest(
         std::wstring_view(request ? request : L"", SysStringLen(request)), state.company);
     if (FAILED(outcome.result)) return finish(outcome.result, outcome.description);
-    *response = AllocBstr(outcome.response);
+    const bool changed = state.company.account_count() != accountsBefore ||
+                         state.company.records().size() != recordsBefore;
+    if (changed && state.persistCompany && !state.company.path().empty() &&
+        !state.company.Save(state.company.path())) {
+      // What cannot be kept is not accepted: the caller may send it again.
+      const DWORD error = GetLastError();
+      state.company.TruncateTo(accountsBefore, recordsBefore);
+      return finish(error ? HRESULT_FROM_WIN32(error) : E_FAIL,
+                    L"The company file could not be saved.");
+    }
+    *response = zb::MakeBstrNothrow(outcome.response).release();
     return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
   }
 
@@ -172,7 +185,7 @@ class RequestService final : public SdkRequestService,
       if (!*ticket) result = E_OUTOFMEMORY;
     } else {
       const std::wstring text = L"{SIM-SESSION-" + std::to_wstring(++state.ticketsIssued) + L"}";
-      *ticket = AllocBstr(text);
+      *ticket = zb::MakeBstrNothrow(text).release();
       if (*ticket) {
         state.openTickets.insert(text);
       } else {
@@ -186,7 +199,7 @@ class RequestService final : public SdkRequestService,
   HRESULT STDMETHODCALLTYPE StopSession(BSTR ticket) override {
     State& state = *state_;
     HRESULT result = S_OK;
-    if (!state.openTickets.erase(BstrText(ticket))) {
+    if (!state.openTickets.erase(zb::BstrText(ticket))) {
       result = kNoSessionError;
       SetServiceErrorInfo(kNoSessionDescription);
     }
@@ -274,7 +287,7 @@ class Application final : public DesktopApplication, private CountedObject {
     if (FAILED(state.faults.makeCompanyFileFailure)) return state.faults.makeCompanyFileFailure;
     if (SysStringLen(path) == 0) return E_INVALIDARG;
     Company company = Company::MakeNew();
-    if (!company.Save(BstrText(path))) {
+    if (!company.Save(zb::BstrText(path))) {
       const DWORD error = GetLastError();
       return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
     }
@@ -323,7 +336,15 @@ class ClassFactory final : public IClassFactory {
     const zb::ComPtr<IUnknown> holder = zb::ComPtr<IUnknown>::Attach(object);
     return object->QueryInterface(iid, out);
   }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    if (lock) {
+      ++state_->serverLocks;
+    } else if (state_->serverLocks > 0) {
+      --state_->serverLocks;
+    }
+    state_->Log(L"LockServer", {std::wstring(lock ? L"1" : L"0")}, S_OK);
+    return S_OK;
+  }
 
  private:
   ProductClass productClass_;

@@ -15,8 +15,8 @@
 
 #include "ZentavoBridge.h"
 #include "platform/scoped_resource.h"
-#include "received_bstr.h"
 #include "system_error_text.h"
+#include "text/owned_bstr.h"
 
 namespace zvimport {
 
@@ -91,10 +91,10 @@ class BridgeLibrary {
   // GetErrorInfo's text for |code|, the BSTR it hands out freed here;
   // nothing when it handed out a null BSTR, which it never should.
   std::optional<std::wstring> Message(int code) const {
-    ReceivedBstr message;
-    getErrorInfo(code, message.slot());
-    if (!*message.slot()) return std::nullopt;
-    return message.text();
+    zb::OwnedBstr message;
+    getErrorInfo(code, message.put());
+    if (!message) return std::nullopt;
+    return zb::BstrText(message.get());
   }
 
   CreateNewCompanyFileFunction createNewCompanyFile = nullptr;

@@ -18,10 +18,10 @@
 #include "platform/com_apartment.h"
 #include "platform/scoped_resource.h"
 #include "product_probe.h"
-#include "received_bstr.h"
 #include "report_json.h"
 #include "request_check.h"
 #include "simulated_product.h"
+#include "text/owned_bstr.h"
 #include "xml_lite_pass.h"
 #include "zb_version.h"
 
@@ -163,9 +163,9 @@ class ProductSession {
 
   // Success when ready; otherwise why not.
   Outcome Open(const Options& options) {
-    if (FAILED(com_.result())) {
+    if (FAILED(com_.hr())) {
       return {kExitFailed,
-              "cannot initialise COM on this thread: " + WideToUtf8(HexResult(com_.result())),
+              "cannot initialise COM on this thread: " + WideToUtf8(HexResult(com_.hr())),
               "run zvimport from an ordinary console or script"};
     }
     if (!options.simulate) return {};
@@ -343,7 +343,7 @@ int RunImport(const Options& options) {
   bytes.reset();
 
   const auto& v = options.minVersion;
-  ReceivedBstr responses;
+  zb::OwnedBstr responses;
   const bool reportsProgress = !options.text && !options.progressLabel.empty();
   ImportProgress progress(reportsProgress && !options.quiet ? &Err() : nullptr,
                           options.progressLabel, total);
@@ -359,12 +359,12 @@ int RunImport(const Options& options) {
       code = library->exportXmlToDesktop(
           v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
           const_cast<wchar_t*>(documentText.c_str()),
-          const_cast<wchar_t*>(options.progressLabel.c_str()), responses.slot());
+          const_cast<wchar_t*>(options.progressLabel.c_str()), responses.put());
     } else {
       code = library->exportFileToDesktop(
           v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
           const_cast<wchar_t*>(path.c_str()), const_cast<wchar_t*>(options.progressLabel.c_str()),
-          ImportProgress::Callback(), responses.slot());
+          ImportProgress::Callback(), responses.put());
     }
     progress.Finish(code == ZENTAVO_RESULT_SUCCESS);
   }

@@ -20,7 +20,8 @@ std::string PartialImportAdvice(const std::optional<int64_t>& submitted) {
     return "";
   } else {
     kept = "the company keeps the " + std::to_string(*submitted) +
-           " request elements accepted before the failure";
+           " request elements accepted before the failure, and any that Zentavo took from the "
+           "chunk it refused";
   }
   return kept + "; make a new company file, fix the cause, and import the whole document into it";
 }

@@ -34,9 +34,9 @@ std::optional<int64_t> CountAccounts(SdkRequestService* service,
   const zb::ConnectionHolder connection(service, connectText1 ? connectText1->c_str() : nullptr,
                                         connectText2 ? connectText2->c_str() : nullptr);
   const zb::SessionHolder session(service);
-  const zb::OwnedBstr query = zb::OwnedBstr::FromNarrow(zb::kAccountQueryDocument);
+  const zb::OwnedBstr query = zb::MakeBstrFromNarrow(zb::kAccountQueryDocument);
   zb::OwnedBstr response;
-  if (FAILED(service->SubmitRequest(session.ticket().get(), query.get(), response.Receive()))) {
+  if (FAILED(service->SubmitRequest(session.ticket().get(), query.get(), response.put()))) {
     return std::nullopt;
   }
   return zb::CountTags(L"AccountRet", response.get() ? response.get() : L"");

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/failures.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
-#include "text/thrown_messages.h"
 
 namespace zvimport {
 
@@ -420,7 +420,7 @@ void DocumentCheck::Run() {
   zb::XmlChunker chunker(input);
   try {
     chunker.ReadHeader();
-  } catch (const zb::NarrowMessage& thrown) {
+  } catch (const zb::NarrowFailure& thrown) {
     Fail(input.Position(), thrown.text, DamageEffect::kImportStops);
     return;
   }
@@ -478,33 +478,32 @@ void DocumentCheck::Run() {
       }
       afterLastChunk = chunkEnd;
     }
-  } catch (const zb::NarrowMessage& thrown) {
-    const int64_t stoppedAt = input.Position();
+  } catch (const zb::NarrowFailure& thrown) {
+    const int64_t stoppedAt = thrown.byteOffset.value_or(input.Position());
     // The count grows before every element read, so after a failure it is
     // the number of the element that could not be read.
     const int32_t failedIndex = chunker.GetCount();
     for (int64_t pos = afterLastChunk;;) {
       const WalkedElement element = WalkElement(data_, pos, size_);
-      if (element.kind == WalkedElement::Kind::Element) {
+      if (element.kind == WalkedElement::Kind::Element && element.next <= stoppedAt) {
         if (!CheckElement(pos, element, ++elementIndex)) return;
         pos = element.next;
         continue;
       }
-      Fail(stoppedAt, thrown.text, DamageEffect::kImportStops,
-           element.kind == WalkedElement::Kind::Incomplete ? &element : nullptr, failedIndex);
+      // The element that the chunker could not read, if one had begun.
+      const bool begun = (element.kind == WalkedElement::Kind::Element ||
+                          element.kind == WalkedElement::Kind::Incomplete) &&
+                         element.start < stoppedAt;
+      Fail(stoppedAt, thrown.text, DamageEffect::kImportStops, begun ? &element : nullptr,
+           failedIndex);
       return;
     }
   }
-  // The attempt that found no element left.
+  // The attempt that found no element left. The chunker fails on data that
+  // ends where an element or the block's end should begin, so the walk has
+  // met the block's end.
   noteEnd(WalkElement(data_, afterLastChunk, input.Position()));
-  if (!blockEnd) {
-    Fail(size_,
-         "The document ends after " + Plural(elementIndex, "request element", "request elements") +
-             ", where the next request element or \"</ZVXMLMsgsRq>\" should begin; it is cut "
-             "off.",
-         DamageEffect::kImportCompletes);
-    return;
-  }
+  if (!blockEnd) return;
   CheckHeaderAndEnd(headerEnd, *blockEnd);
 }
 

@@ -189,13 +189,13 @@ TEST_F(RequestServiceTest, UnknownOrEmptyTicketsAreRefused) {
     EXPECT_EQ(TakeErrorDescription(), kNoSessionDescription);
   }
   BSTR response = reinterpret_cast<BSTR>(1);
-  Bstr request(AllocBstr(Widen(kAccountQuery)));
+  zb::OwnedBstr request = zb::MakeBstrNothrow(Widen(kAccountQuery));
   EXPECT_EQ(service_->SubmitRequest(nullptr, request.get(), &response), kNoSessionError);
   EXPECT_EQ(response, nullptr);
 }
 
 TEST_F(RequestServiceTest, StoppedSessionsTakeNoMoreRequests) {
-  Bstr ticket(AllocBstr(ticket_));
+  zb::OwnedBstr ticket = zb::MakeBstrNothrow(ticket_);
   ASSERT_HRESULT_SUCCEEDED(service_->StopSession(ticket.get()));
   EXPECT_EQ(simulator_->open_sessions(), 0u);
   EXPECT_EQ(Submit(Widen(kAccountQuery)).result, kNoSessionError);

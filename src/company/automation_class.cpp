@@ -65,6 +65,9 @@ HRESULT ResolveAutomationClassId(CLSID* classId) {
   if (!classKey || !ReadDefaultText(classKey, classIdText)) return E_FAIL;
 
   const NarrowToWideTemp wideText(classIdText);
+  // A null text would parse as the null class and fail later, as if the
+  // class could not be made; an unreadable entry is an unregistered class.
+  if (!wideText.get()) return E_FAIL;
   return CLSIDFromString(const_cast<LPOLESTR>(wideText.get()), classId);
 }
 

@@ -10,7 +10,7 @@
 #include "interface/exports.h"
 #include "interface/result_messages.h"
 #include "platform/application.h"
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 #include "platform/module_state.h"
 #include "platform/resource_modules.h"
 #include "text/owned_bstr.h"
@@ -65,6 +65,9 @@ struct LoadedLibrary {
   Traced<Application> application;
 };
 
+// Raw storage, not a static object: the runtime would destroy a static after
+// unload, in an order of its own; so DllMain makes and destroys these under
+// the loader lock, at the very steps of the load and unload order.
 alignas(LoadedLibrary) unsigned char loadedStorage[sizeof(LoadedLibrary)];
 LoadedLibrary* loaded = nullptr;
 
@@ -117,11 +120,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 // Exported as GetErrorInfo(int, wchar_t*&); a reference is a pointer in the
 // binary interface.
 extern "C" void __cdecl ZbGetErrorInfo(int code, wchar_t** message) {
-  if (!zb::loaded) return;
+  // A host that binds the reference as a pointer may pass null: there is no
+  // slot to fill, and writing through it would kill the host.
+  if (!zb::loaded || !message) return;
   try {
     const std::string text = zb::FindResultMessage(zb::loaded->resultMessages, code);
-    zb::OwnedBstr converted = zb::OwnedBstr::FromNarrow(text.c_str());
-    *message = converted.Release();
+    zb::OwnedBstr converted = zb::MakeBstrFromNarrow(text.c_str());
+    *message = converted.release();
   } catch (...) {
     // Out of memory: the host's slot stays as it was; nothing may cross
     // into the host.

@@ -21,6 +21,10 @@ inline constexpr char kZentavoMainWindowClass[] = "KoruFrame";
 // identifier, "CLSID".
 inline constexpr char kZentavoAutomationProgId[] = "Zentavo.Application";
 
+// Both objects are created with CLSCTX_ALL (in-process server and handler,
+// local and remote server): wherever the product chose to register them.
+static_assert(CLSCTX_ALL == 23, "the product has always been asked in every server context");
+
 // {578D3B30-8CFF-43D0-842E-E19738F2B253}
 inline constexpr CLSID CLSID_SdkRequestService = {
     0x578d3b30, 0x8cff, 0x43d0, {0x84, 0x2e, 0xe1, 0x97, 0x38, 0xf2, 0xb2, 0x53}};
@@ -34,6 +38,20 @@ inline constexpr IID IID_DesktopApplication = {
 // {17D62A0C-C64F-486C-A1BB-24A6E4230765}
 inline constexpr CLSID CLSID_DesktopApplication = {
     0x17d62a0c, 0xc64f, 0x486c, {0xa1, 0xbb, 0x24, 0xa6, 0xe4, 0x23, 0x07, 0x65}};
+
+// The response to a request document: a ZVXML document whose response
+// elements each carry three attributes, statusCode (a number),
+// statusSeverity ("Info", "Warn" or "Error") and statusMessage (the
+// product's own words). Under onError="stopOnError" in the request block's
+// start tag, the product stops at the first request it refuses and leaves
+// the rest of that document unprocessed, while SubmitRequest still succeeds:
+// only the response tells.
+inline constexpr wchar_t kStatusCodeAttribute[] = L"statusCode";
+inline constexpr wchar_t kStatusSeverityAttribute[] = L"statusSeverity";
+inline constexpr wchar_t kStatusMessageAttribute[] = L"statusMessage";
+inline constexpr wchar_t kStatusSeverityInfo[] = L"Info";
+inline constexpr wchar_t kStatusSeverityWarn[] = L"Warn";
+inline constexpr wchar_t kStatusSeverityError[] = L"Error";
 
 // Takes ZVXML request documents within an SDK session.
 struct SdkRequestService : public IUnknown {

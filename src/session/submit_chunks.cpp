@@ -3,20 +3,13 @@
 #include <cwchar>
 
 #include "platform/com_ptr.h"
+#include "platform/failures.h"
+#include "product/request_status.h"
+#include "text/bstr_widener.h"
 #include "text/com_error_description.h"
-#include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
-
-namespace {
-
-bool ReportsProgress(const wchar_t* progressLabel) {
-  return progressLabel != nullptr && progressLabel[0] != L'\0';
-}
-
-}  // namespace
 
 std::wstring RefusedSubmissionMessage(const ComError& error) {
   const SharedBstr description = DescribeComError(error);
@@ -25,7 +18,7 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
     return std::wstring(L"Internal error: ") + description.get();
   }
   wchar_t code[256];
-  swprintf(code, sizeof code / sizeof code[0], L"%x", static_cast<unsigned>(error.Error()));
+  swprintf(code, sizeof code / sizeof code[0], L"%x", static_cast<unsigned>(error.hr()));
   return std::wstring(
              L"Internal error: Zentavo desktop edition returned an unspecified error while "
              L"processing the xml request.  (") +
@@ -33,29 +26,38 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 }
 
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
-                  UINT chunkCodePage, const wchar_t* progressLabel, bool collectResponses,
-                  ProgressCallback progress, std::wstring& responseAccumulator) {
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses) {
+  // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
+  const BstrWidener widener(chunkCodePage);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
-      const SharedBstr request(NarrowToBstrInCodePage(chunk->c_str(), chunkCodePage));
+      const SharedBstr request(widener.Widen({*chunk}));
       // Only one form of the chunk is kept while the product works on it.
       chunk.reset();
 
       OwnedBstr response;
-      const HRESULT hr = held->SubmitRequest(ticket.get(), request.get(), response.Receive());
-      if (FAILED(hr)) ThrowServiceError(hr, held.get(), IID_SdkRequestService);
-      if (collectResponses && response.get()) responseAccumulator.append(response.get());
-      response = OwnedBstr();
+      ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),
+                    IID_SdkRequestService);
+      if (statuses == ErrorStatuses::kStopAtError) {
+        const std::wstring_view answer(response.get() ? response.get() : L"",
+                                       SysStringLen(response.get()));
+        if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {
+          throw WideFailure{L"Internal error: " + *refusal};
+        }
+      }
+      if (responses && response.get()) responses->append(response.get());
+      response.reset();
 
-      if (ReportsProgress(progressLabel)) {
+      if (progress.labelled()) {
         const int percent = static_cast<int>(chunker.input().GetPercentRead());
         const unsigned long count = static_cast<unsigned long>(chunker.GetCount());
-        if (progress) progress(percent, count);
+        if (progress.callback) progress.callback(percent, count);
       }
     }
   } catch (const ComError& error) {
-    throw WideMessage{RefusedSubmissionMessage(error)};
+    throw WideFailure{RefusedSubmissionMessage(error)};
   }
 }
 

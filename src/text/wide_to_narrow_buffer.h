@@ -1,7 +1,9 @@
 #pragma once
 
 // Wide text to a narrow heap buffer that the caller frees with free(); the
-// unique_ptr below does that. The buffer is always terminated.
+// unique_ptr below does that. The buffer is always terminated. Part of the
+// library's conversion toolkit, kept whole although the library makes only
+// UTF-8 copies today.
 
 #include <cstdlib>
 #include <memory>
@@ -24,7 +26,7 @@ NarrowBuffer WideToNarrowBuffer(const wchar_t* text);
 NarrowBuffer WideToNarrowBufferInCodePage(const wchar_t* text, unsigned codePage);
 
 // A lossless UTF-8 copy. Null input gives empty text. Text that is not valid
-// UTF-16 (an unpaired surrogate) raises NarrowMessage "Internal error: The
+// UTF-16 (an unpaired surrogate) raises NarrowFailure "Internal error: The
 // request text is not valid UTF-16."; a failed allocation raises
 // MemoryException.
 NarrowBuffer WideToUtf8Buffer(const wchar_t* text);

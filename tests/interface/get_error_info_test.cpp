@@ -69,6 +69,19 @@ TEST_F(GetErrorInfoTest, EveryCallHandsOutANewStringAndOverwritesTheSlot) {
   SysFreeString(second);
 }
 
+TEST_F(GetErrorInfoTest, ANullSlotIsLeftAloneAndAllocatesNothing) {
+  ASSERT_TRUE(dll_.loaded());
+  // Bound as a pointer, as C hosts and binding generators do; the library
+  // must neither write through null nor make a string nobody receives.
+  zb_test::FailingMallocSpy spy;
+  ASSERT_TRUE(spy.registered());
+  spy.SetFailing(true);
+  for (int code : {1000, 1009, 0}) dll_.getErrorInfo(code, nullptr);
+  spy.SetFailing(false);
+  EXPECT_EQ(spy.failures(), 0);
+  EXPECT_EQ(dll_.Message(1000), L"Success");
+}
+
 TEST_F(GetErrorInfoTest, WorksOnAThreadWithoutComAndWithoutTheProduct) {
   ASSERT_TRUE(dll_.loaded());
   ASSERT_EQ(FindWindowA("KoruFrame", nullptr), nullptr);

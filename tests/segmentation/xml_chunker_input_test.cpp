@@ -4,23 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "segmentation/source_scripts.h"
 
 namespace zb {
 namespace {
 
 XmlBufferChunkerInput SourceOver(const std::string& bytes) {
   return XmlBufferChunkerInput(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-TEST(XmlBufferChunkerInputTest, ReadsEveryByteThenStaysAtTheEnd) {
-  const std::string bytes = "ab";
-  XmlBufferChunkerInput source(bytes.data(), 2);
-  EXPECT_EQ(source.ReadByte(), 'a');
-  EXPECT_EQ(source.ReadByte(), 'b');
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(source.ReadByte(), -1);
-    EXPECT_EQ(source.Position(), 2);
-  }
 }
 
 TEST(XmlBufferChunkerInputTest, HighBytesAreNotTheEnd) {
@@ -33,38 +25,29 @@ TEST(XmlBufferChunkerInputTest, HighBytesAreNotTheEnd) {
   EXPECT_EQ(source.ReadByte(), -1);
 }
 
-TEST(XmlBufferChunkerInputTest, UnreadByteIsReadAgainThenReadingGoesOn) {
-  const std::string bytes = "abcd";
-  XmlBufferChunkerInput source(bytes.data(), 4);
-  ASSERT_EQ(source.ReadByte(), 'a');
-  ASSERT_EQ(source.ReadByte(), 'b');
-  const int64_t before = source.GetPercentRead();
-  source.UnreadByte('b');
-  EXPECT_EQ(source.GetPercentRead(), before);
-  EXPECT_EQ(source.Position(), 2);
-  EXPECT_EQ(source.ReadByte(), 'b');
-  EXPECT_EQ(source.ReadByte(), 'c');
+class BufferScriptTest : public ::testing::TestWithParam<zb_test::Script> {};
+
+TEST_P(BufferScriptTest, FollowsTheScript) {
+  const zb_test::Script& script = GetParam();
+  XmlBufferChunkerInput source(script.bytes.data(), static_cast<int32_t>(script.bytes.size()),
+                               script.windowBytes);
+  zb_test::FollowScript(source, script);
 }
 
-TEST(XmlBufferChunkerInputTest, SecondUnreadReplacesTheFirst) {
-  const std::string bytes = "ab";
-  XmlBufferChunkerInput source(bytes.data(), 2);
-  ASSERT_EQ(source.ReadByte(), 'a');
-  source.UnreadByte('x');
-  source.UnreadByte('y');
-  EXPECT_EQ(source.ReadByte(), 'y');
-  EXPECT_EQ(source.ReadByte(), 'b');
-}
+INSTANTIATE_TEST_SUITE_P(Scripts, BufferScriptTest, ::testing::ValuesIn(zb_test::SourceScripts()),
+                         [](const ::testing::TestParamInfo<zb_test::Script>& info) {
+                           return zb_test::TestNameOf(info.param.name);
+                         });
 
-TEST(XmlBufferChunkerInputTest, UnreadAtTheEndIsStillHandedOut) {
-  const std::string bytes = "a";
-  XmlBufferChunkerInput source(bytes.data(), 1);
-  ASSERT_EQ(source.ReadByte(), 'a');
-  ASSERT_EQ(source.ReadByte(), -1);
-  source.UnreadByte('a');
-  EXPECT_EQ(source.GetPercentRead(), 100);
-  EXPECT_EQ(source.ReadByte(), 'a');
-  EXPECT_EQ(source.ReadByte(), -1);
+TEST(XmlBufferChunkerInputTest, AnyByteMayBePutBackAHighOneAndNulToo) {
+  const std::string bytes("\xFFz", 2);
+  XmlBufferChunkerInput source = SourceOver(bytes);
+  EXPECT_EQ(source.ReadByte(), 255);
+  source.UnreadByte(0);
+  EXPECT_EQ(source.ReadByte(), 0);
+  source.UnreadByte(255);
+  EXPECT_EQ(std::string(source.ReadSpan()), "\xFF");
+  EXPECT_EQ(source.ReadByte(), 'z');
 }
 
 TEST(XmlBufferChunkerInputTest, EmptySourcesEndAtOnceAndReportDone) {

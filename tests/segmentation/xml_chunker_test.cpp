@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
+#include "segmentation/chunking_outcome.h"
+#include "segmentation/literal_chunker.h"
 
 namespace zb {
 namespace {
+
+using namespace std::string_literals;
 
 constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
 constexpr char kHeader[] =
@@ -31,6 +37,9 @@ constexpr char kTagUnreadable[] =
     "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
 constexpr char kBlockEndNotFound[] =
     "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
+    "corrupt.";
+constexpr char kHoldsNul[] =
+    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
     "corrupt.";
 
 std::string Element(int n) {
@@ -59,18 +68,18 @@ class Chunking {
   XmlChunker& chunker() { return chunker_; }
   XmlBufferChunkerInput& source() { return source_; }
 
-  // Reads the header and every chunk; the first failure's text, if any,
-  // goes to |failure|.
-  std::vector<std::string> All(std::string* failure = nullptr) {
+  // Reads the header and every chunk; the first failure, if any, goes to
+  // |failure|.
+  std::vector<std::string> All(std::optional<NarrowFailure>* failure = nullptr) {
     std::vector<std::string> chunks;
     try {
       chunker_.ReadHeader();
       while (std::optional<RequestChunk> chunk = chunker_.GetNextChunk()) {
         chunks.push_back(*chunk);
       }
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       if (failure == nullptr) throw;
-      *failure = message.text;
+      *failure = message;
     }
     return chunks;
   }
@@ -159,15 +168,29 @@ const ChunkCase kChunkCases[] = {
      {"<A\t></A><B\n></B><C\v></C><D\f></D><E\r></E><F x></F>"},
      nullptr},
     {"high bytes pass through", kH + "<A>\xFF\xE4</A></ZVXMLMsgsRq>", {"<A>\xFF\xE4</A>"}, nullptr},
-    {"data stopping between elements is accepted",
+    {"data stopping between elements loses the chunk being gathered",
      kH + "<A></A>\r\n<B></B>\r\n",
-     {"<A></A>\r\n<B></B>"},
-     nullptr},
-    {"data stopping right after the header is accepted", kH + "\r\n  ", {}, nullptr},
+     {},
+     kBlockEndNotFound},
+    {"data stopping right after the header", kH + "\r\n  ", {}, kBlockEndNotFound},
+    {"data stopping at the end of the header", kH, {}, kBlockEndNotFound},
+    {"data stopping after exactly a hundred elements keeps the full chunk",
+     kH + Elements(0, 100),
+     {Elements(0, 100)},
+     kBlockEndNotFound},
+    {"data stopping after a hundred and one elements",
+     kH + Elements(0, 101) + "\r\n",
+     {Elements(0, 100)},
+     kBlockEndNotFound},
     {"nothing after the block end is read",
      kH + "<A></A></ZVXMLMsgsRq></ZVXML><B></B>",
      {"<A></A>"},
      nullptr},
+    {"elements after the block end are no elements",
+     kH + "<A></A></ZVXMLMsgsRq><B></B></ZVXML>",
+     {"<A></A>"},
+     nullptr},
+    {"block end without the document's end", kH + "<A></A></ZVXMLMsgsRq>", {"<A></A>"}, nullptr},
     {"nested element of the same name ends at the inner closing tag",
      kH + "<A><A>x</A>y</A></ZVXMLMsgsRq></ZVXML>",
      {"<A><A>x</A>"},
@@ -197,6 +220,10 @@ const ChunkCase kChunkCases[] = {
      kH + "<A></A><!-- note --><B></B></ZVXMLMsgsRq></ZVXML>",
      {},
      kBlockEndNotFound},
+    {"a broken partial match is not tried again from the byte that broke it",
+     kH + "<A>x</</A>y</A></ZVXMLMsgsRq>",
+     {"<A>x</</A>y</A>"},
+     nullptr},
     {"stray bracket hides the closing tag",
      kH + "<A>x<</A></ZVXMLMsgsRq></ZVXML>",
      {},
@@ -207,6 +234,32 @@ const ChunkCase kChunkCases[] = {
      kH + Elements(0, 100) + "<B>",
      {Elements(0, 100)},
      kBlockEndNotFound},
+};
+
+// A NUL wherever the chunker reads fails at once: the chunk it would have
+// been in is not handed out, those before it are. What follows the end of
+// the request block is never read.
+const ChunkCase kNulBytes[] = {
+    {"before the header tag", "<ZVXML>\0<ZVXMLMsgsRq>"s + "<A></A></ZVXMLMsgsRq>", {}, kHoldsNul},
+    {"inside the header attributes",
+     "<ZVXML><ZVXMLMsgsRq a=\"\0\">"s + "<A></A></ZVXMLMsgsRq>",
+     {},
+     kHoldsNul},
+    {"between two elements", kH + "<A></A>\0<B></B></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"inside an element's text", kH + "<A>x\0y</A></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"right after an element's bracket", kH + "<\0A></A></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"inside an element's name", kH + "<A\0B></A></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"inside a closing tag", kH + "<AB></A\0B></AB></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"between the last element and the block end", kH + "<A></A>\0</ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"after a full chunk",
+     kH + Elements(0, 100) + "\0<B></B></ZVXMLMsgsRq>"s,
+     {Elements(0, 100)},
+     kHoldsNul},
+    {"zero-filled tail of a file cut short",
+     kH + Elements(0, 150) + std::string(64, '\0'),
+     {Elements(0, 100)},
+     kHoldsNul},
+    {"after the block end, never read", kH + "<A></A></ZVXMLMsgsRq>\0"s, {"<A></A>"}, nullptr},
 };
 
 // Cut points of one well-formed document and the failure each gives.
@@ -236,24 +289,59 @@ const ChunkCase kTruncations[] = {
      kBlockEndNotFound},
     {"after a whole element",
      kH + "\r\n  <AccountQueryRq></AccountQueryRq>",
-     {"\r\n  <AccountQueryRq></AccountQueryRq>"},
-     nullptr},
+     {},
+     kBlockEndNotFound},
     {"after the block end's bracket", kH + "<A></A>\r\n<", {}, kEndBeforeBracket},
     {"after the block end's slash", kH + "<A></A>\r\n</", {"<A></A>"}, nullptr},
 };
 
 class ChunkCaseTest : public ::testing::TestWithParam<ChunkCase> {};
 
+// Where a failure was found: at the NUL, the first one since the chunker
+// reads from the start; otherwise every failure is the data ending.
+int64_t DamageOffset(const ChunkCase& c) {
+  if (std::string(c.failure) == kHoldsNul) return static_cast<int64_t>(c.document.find('\0'));
+  return static_cast<int64_t>(c.document.size());
+}
+
+template <typename Chunker>
+zb_test::ChunkingOutcome OutcomeOf(const std::string& document,
+                                   size_t windowBytes = XmlBufferChunkerInput::kWholeBuffer) {
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()), windowBytes);
+  return zb_test::ChunkAll<Chunker>(source);
+}
+
 TEST_P(ChunkCaseTest, GivesTheseChunks) {
   const ChunkCase& c = GetParam();
-  Chunking chunking(c.document);
-  std::string failure;
-  const std::vector<std::string> chunks = chunking.All(&failure);
-
   std::vector<std::string> expected;
   for (const std::string& elements : c.elements) expected.push_back(c.header + elements + kTrailer);
-  EXPECT_EQ(chunks, expected);
-  EXPECT_EQ(failure, c.failure == nullptr ? "" : c.failure);
+
+  for (const bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "literal chunker" : "chunker");
+    const zb_test::ChunkingOutcome outcome = literal
+                                                 ? OutcomeOf<zb_test::LiteralChunker>(c.document)
+                                                 : OutcomeOf<XmlChunker>(c.document);
+    EXPECT_EQ(outcome.chunks, expected);
+    if (c.failure == nullptr) {
+      EXPECT_FALSE(outcome.failure) << *outcome.failure;
+      continue;
+    }
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.failureOffset, DamageOffset(c));
+  }
+}
+
+// Windows of every size up to the document's put a window's edge at every
+// offset: inside the header, inside start and closing tags, on the byte that
+// ends a name, and on both sides of every landmark.
+TEST_P(ChunkCaseTest, AgreesWithTheLiteralChunkerWhereverAWindowEnds) {
+  const ChunkCase& c = GetParam();
+  const zb_test::ChunkingOutcome literal = OutcomeOf<zb_test::LiteralChunker>(c.document);
+  EXPECT_EQ(OutcomeOf<XmlChunker>(c.document), literal);
+  for (size_t window = 1; window <= c.document.size(); ++window) {
+    SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+    ASSERT_EQ(OutcomeOf<XmlChunker>(c.document, window), literal);
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
@@ -266,10 +354,69 @@ std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, ChunkCaseTest, ::testing::ValuesIn(kChunkCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTruncations), CaseName);
+INSTANTIATE_TEST_SUITE_P(NulBytes, ChunkCaseTest, ::testing::ValuesIn(kNulBytes), CaseName);
+
+// Documents put together at random from the pieces that the cut depends on:
+// the landmarks, parts of them, white space, NULs, runs of whole elements
+// that fill chunks. The same seed gives the same documents on every run.
+TEST(XmlChunkerTest, AgreesWithTheLiteralChunkerOnDocumentsMadeOfLandmarks) {
+  const std::string pieces[] = {"<ZVXMLMsgsRq",
+                                "<ZVXMLMsgsRq a=\"b>c\">",
+                                ">",
+                                "<",
+                                "</",
+                                "/",
+                                "A",
+                                "B",
+                                " ",
+                                "\r\n",
+                                "\t",
+                                "\v",
+                                "\0"s,
+                                "\xFF",
+                                "<A>",
+                                "</A>",
+                                "<A ",
+                                "<A/>",
+                                "<AB>",
+                                "</AB>",
+                                "</ZVXMLMsgsRq>",
+                                "<!-- -->",
+                                "<<",
+                                "</</A>"};
+  std::mt19937 random(20240607);
+  const auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+  for (int round = 0; round < 4000; ++round) {
+    std::string document = pick(3) != 0 ? kH : "";
+    if (pick(4) == 0) {
+      for (size_t i = pick(230); i > 0; --i) document += "\r\n<A>x</A>";
+    }
+    for (size_t i = pick(40); i > 0; --i) document += pieces[pick(std::size(pieces))];
+    SCOPED_TRACE("round " + std::to_string(round));
+    const zb_test::ChunkingOutcome literal = OutcomeOf<zb_test::LiteralChunker>(document);
+    for (const size_t window : {XmlBufferChunkerInput::kWholeBuffer, size_t{1}, size_t{2},
+                                size_t{3}, size_t{7}, size_t{31}}) {
+      SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+      ASSERT_EQ(OutcomeOf<XmlChunker>(document, window), literal);
+    }
+  }
+}
+
+TEST(XmlChunkerTest, ReadingIntoOneChunkAgainGivesTheSameChunks) {
+  const std::string document = Document(250);
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  XmlChunker chunker(source);
+  chunker.ReadHeader();
+  std::vector<std::string> chunks;
+  RequestChunk chunk;
+  while (chunker.ReadNextChunk(chunk)) chunks.push_back(chunk);
+  EXPECT_EQ(chunks, OutcomeOf<XmlChunker>(document).chunks);
+  EXPECT_EQ(chunker.GetCount(), 252);
+}
 
 TEST(XmlChunkerTest, MessagesKeepTheirTwoBlanks) {
   for (const char* message : {kHeaderNotFound, kHeaderEndNotFound, kEndBeforeBracket,
-                              kTagUnreadable, kBlockEndNotFound}) {
+                              kTagUnreadable, kBlockEndNotFound, kHoldsNul}) {
     EXPECT_NE(std::string(message).find(".  Perhaps the file is incomplete or corrupt."),
               std::string::npos)
         << message;
@@ -282,6 +429,21 @@ TEST(XmlChunkerTest, HeaderIsTheWholeStartTagEvenBeforeALongPrologue) {
   chunking.chunker().ReadHeader();
   EXPECT_EQ(chunking.chunker().header(), prologue + "<ZVXMLMsgsRq>");
   EXPECT_EQ(&chunking.chunker().input(), &chunking.source());
+}
+
+TEST(XmlChunkerTest, OffsetsCountFromTheStartOfTheSourcesData) {
+  const std::string document = "\xEF\xBB\xBF"s + kH + "<A>\0</A></ZVXMLMsgsRq>"s;
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  source.Skip(3);
+  XmlChunker chunker(source);
+  chunker.ReadHeader();
+  try {
+    chunker.GetNextChunk();
+    FAIL() << "the NUL went through";
+  } catch (const NarrowFailure& failure) {
+    EXPECT_STREQ(failure.text, kHoldsNul);
+    EXPECT_EQ(failure.byteOffset, static_cast<int64_t>(document.find('\0')));
+  }
 }
 
 TEST(XmlChunkerTest, PercentReadAfterEachChunkGrows) {

@@ -34,7 +34,7 @@ std::vector<DamageCase> Cases() {
   return {
       {"CutInsideAnElement", before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Na",
        "Unable to find the end of the xml block", "151", 100},
-      {"CutBetweenElements", before, "it is cut off", "null", 150},
+      {"CutBetweenElements", before, "Unable to find the end of the xml block", "151", 100},
       {"UnclosedChild",
        before +
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</CustomerAdd>"
@@ -50,15 +50,15 @@ std::vector<DamageCase> Cases() {
       {"CommentBetweenRequests", before + "\n<!-- the rest -->" + Customers(151, 250) + End(),
        "Unable to find the end of the xml block", "151", 100},
       // The chunker takes the empty request and the next one for one
-      // element; the product stops at the empty one (stopOnError), drops the
-      // rest of its chunk, and the import reports success all the same.
+      // element; the product refuses that chunk at the empty request
+      // (stopOnError) and keeps the 50 requests before it.
       {"SelfClosingElementBetweenRequests",
        before + "\n<CustomerAddRq />" + Customers(151, 250) + End(), "not well-formed XML", "151",
-       200},
+       150},
       {"NulByte",
        before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K" + std::string(1, '\0') +
            "</Name></CustomerAdd></CustomerAddRq>" + after,
-       "NUL byte", "151", 100},
+       "holds a NUL character", "151", 100},
       {"ByteOrderMarkAgainstTheDeclaration",
        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" +
            Customers(1, 250) + End(),

@@ -102,8 +102,8 @@ TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesWhatCameBeforeTheD
   EXPECT_TRUE(run.has("records: 200 (200 added now)")) << run.output();
   EXPECT_TRUE(run.has("zvimport: the document is damaged")) << run.output();
   EXPECT_TRUE(
-      run.has("the company keeps the 200 request elements accepted before the failure; "
-              "make a new company file"))
+      run.has("the company keeps the 200 request elements accepted before the failure, and any "
+              "that Zentavo took from the chunk it refused; make a new company file"))
       << run.output();
 }
 
