@@ -1,9 +1,12 @@
-# What a host author gets from `cmake --install`: the DLL, the public header,
-# an import library that Visual C++ links against, zvimport, and the guide.
+# What a host author gets from `cmake --install`, and in the ZIP that `cpack`
+# makes of it (with its SHA-256 beside it):
 #   bin/ZentavoBridge.dll  bin/zvimport.exe
 #   include/ZentavoBridge.h
-#   lib/ZentavoBridge.lib
-#   share/doc/ZentavoBridge/host-integration.md
+#   lib/ZentavoBridge.lib                        for Visual C++, GCC and clang
+#   lib/cmake/ZentavoBridge/                     find_package(ZentavoBridge CONFIG)
+#   share/ZentavoBridge/bindings/                ZentavoBridge.cs, ZentavoBridge.pas
+#   share/ZentavoBridge/examples/                request documents to try
+#   share/doc/ZentavoBridge/                     the guide and the changelog
 
 include_guard(GLOBAL)
 
@@ -32,7 +35,37 @@ if(ZB_WINDOWS)
   install(FILES "${ZB_PUBLIC_INCLUDE_DIR}/ZentavoBridge.h" DESTINATION include)
   install(TARGETS zvimport RUNTIME DESTINATION bin)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/host-integration.md"
-          DESTINATION share/doc/ZentavoBridge)
+                "${PROJECT_SOURCE_DIR}/CHANGELOG.md" DESTINATION share/doc/ZentavoBridge)
+  install(FILES "${PROJECT_SOURCE_DIR}/bindings/ZentavoBridge.cs"
+                "${PROJECT_SOURCE_DIR}/bindings/ZentavoBridge.pas"
+          DESTINATION share/ZentavoBridge/bindings)
+  install(FILES "${PROJECT_SOURCE_DIR}/examples/small-import.xml"
+                "${PROJECT_SOURCE_DIR}/examples/thousands-of-adds.xml"
+                "${PROJECT_SOURCE_DIR}/examples/damaged-cut-off.xml"
+          DESTINATION share/ZentavoBridge/examples)
+
+  # The CMake package. The version file also turns away a 64-bit host,
+  # which cannot load a 32-bit DLL.
+  include(CMakePackageConfigHelpers)
+  set(ZB_PACKAGE_DIR "${CMAKE_BINARY_DIR}/package")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/ZentavoBridgeConfig.cmake.in"
+                 "${ZB_PACKAGE_DIR}/ZentavoBridgeConfig.cmake" @ONLY)
+  write_basic_package_version_file("${ZB_PACKAGE_DIR}/ZentavoBridgeConfigVersion.cmake"
+                                   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+  install(FILES "${ZB_PACKAGE_DIR}/ZentavoBridgeConfig.cmake"
+                "${ZB_PACKAGE_DIR}/ZentavoBridgeConfigVersion.cmake"
+          DESTINATION lib/cmake/ZentavoBridge)
+
+  # cpack: one ZIP of the install tree, stripped, in a folder of its name.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME ZentavoBridge)
+  set(CPACK_PACKAGE_VENDOR "ZentavoBridge developers")
+  set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+  set(CPACK_PACKAGE_FILE_NAME "ZentavoBridge-${PROJECT_VERSION}-win32")
+  set(CPACK_PACKAGE_CHECKSUM SHA256)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  include(CPack)
 else()
   install(FILES "$<TARGET_FILE:zvimport-check>" DESTINATION bin
           PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ

@@ -1,6 +1,6 @@
-// Compiled for 32-bit Windows with a Visual C++ compatible compiler by
-// check_header_names.cmake: every reference below becomes an import of the
-// decorated name that a Visual C++ host would bind.
+// Compiled for 32-bit Windows by check_header_names.cmake, with a Visual
+// C++ compatible compiler and with GCC and clang: every reference below
+// becomes a reference to the name that such a host binds.
 #include "ZentavoBridge.h"
 
 extern void* const kReferences[];
