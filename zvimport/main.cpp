@@ -19,7 +19,9 @@ int Run(int argc, wchar_t** argv) {
   using namespace zvimport;
   const ParseResult parsed = ParseCommandLine(std::vector<std::wstring>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
-    Err().Write(L"zvimport: " + parsed.error + L"\n");
+    Err().Write(L"zvimport: " + parsed.error +
+                L"\nzvimport: what to do: see 'zvimport --help' for the commands and 'zvimport "
+                L"COMMAND --help' for the options of one\n");
     return kExitUsage;
   }
   const Options& options = parsed.options;

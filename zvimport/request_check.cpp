@@ -167,6 +167,123 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// ---------------------------------------------------------------------------
+// Nesting: every start tag closed by its own end tag, in order, under one
+// element. XML readers differ in what they let pass here (Wine's closes what
+// is open when the text ends, and says nothing), and this much needs no
+// reader, so the check does it itself, before any reader sees the piece.
+// ---------------------------------------------------------------------------
+
+struct TagFlaw {
+  int64_t offset;  // in the piece
+  std::string message;
+};
+
+bool IsNameStart(unsigned char byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' ||
+         byte == ':' || byte >= 0x80;
+}
+
+bool IsTagNameEnd(char c) { return IsBlank(c) || c == '>' || c == '/'; }
+
+// The first flaw of nesting in |piece|, which should hold exactly one element
+// (with only white space, comments and processing instructions around it).
+std::optional<TagFlaw> CheckNesting(std::string_view piece) {
+  std::vector<std::string_view> open;
+  std::string_view root;
+  bool rootClosed = false;
+  size_t i = 0;
+  const auto skipPast = [&](std::string_view until) {
+    const size_t found = piece.find(until, i);
+    if (found == std::string_view::npos) return false;
+    i = found + until.size();
+    return true;
+  };
+  while (i < piece.size()) {
+    const char c = piece[i];
+    if (c != '<') {
+      if (open.empty() && !IsBlank(c)) {
+        return TagFlaw{static_cast<int64_t>(i),
+                       rootClosed ? "text after the end of <" + std::string(root) + ">"
+                                  : std::string("text outside any element")};
+      }
+      ++i;
+      continue;
+    }
+    const std::string_view rest = piece.substr(i);
+    const int64_t at = static_cast<int64_t>(i);
+    if (rest.substr(0, 4) == "<!--") {
+      if (!skipPast("-->")) return TagFlaw{at, "a comment that is never closed"};
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      if (open.empty()) return TagFlaw{at, "a CDATA section outside any element"};
+      if (!skipPast("]]>")) return TagFlaw{at, "a CDATA section that is never closed"};
+    } else if (rest.substr(0, 2) == "<?") {
+      if (!skipPast("?>")) return TagFlaw{at, "a processing instruction that is never closed"};
+    } else if (rest.substr(0, 2) == "<!") {
+      return TagFlaw{at, "a declaration inside the document"};
+    } else if (rest.substr(0, 2) == "</") {
+      size_t nameEnd = 2;
+      while (nameEnd < rest.size() && !IsTagNameEnd(rest[nameEnd])) ++nameEnd;
+      const std::string_view name = rest.substr(2, nameEnd - 2);
+      size_t close = nameEnd;
+      while (close < rest.size() && IsBlank(rest[close])) ++close;
+      if (close >= rest.size() || rest[close] != '>') {
+        return TagFlaw{at, "the end tag </" + std::string(name) + " does not end with \">\""};
+      }
+      if (open.empty()) {
+        return TagFlaw{at, "the end tag </" + std::string(name) + "> closes no element"};
+      }
+      if (open.back() != name) {
+        return TagFlaw{at, "the end tag </" + std::string(name) + "> does not match <" +
+                               std::string(open.back()) + ">, which is still open"};
+      }
+      open.pop_back();
+      rootClosed = open.empty();
+      i += close + 1;
+    } else {
+      if (rest.size() < 2 || !IsNameStart(static_cast<unsigned char>(rest[1]))) {
+        return TagFlaw{at, "a \"<\" that begins no tag (text writes it as &lt;)"};
+      }
+      size_t nameEnd = 1;
+      while (nameEnd < rest.size() && !IsTagNameEnd(rest[nameEnd])) ++nameEnd;
+      const std::string_view name = rest.substr(1, nameEnd - 1);
+      if (rootClosed) {
+        return TagFlaw{at, "the element <" + std::string(name) + "> after the end of <" +
+                               std::string(root) + ">"};
+      }
+      // The tag's ">", past any quoted attribute value.
+      char quote = 0;
+      size_t end = nameEnd;
+      for (; end < rest.size(); ++end) {
+        if (quote) {
+          if (rest[end] == quote) quote = 0;
+        } else if (rest[end] == '"' || rest[end] == '\'') {
+          quote = rest[end];
+        } else if (rest[end] == '>' || rest[end] == '<') {
+          break;
+        }
+      }
+      if (end >= rest.size() || rest[end] != '>') {
+        return TagFlaw{at, "the start tag <" + std::string(name) + " does not end with \">\""};
+      }
+      if (open.empty()) root = name;
+      if (rest[end - 1] == '/') {
+        rootClosed = open.empty();
+      } else {
+        open.push_back(name);
+      }
+      i += end + 1;
+    }
+  }
+  if (!open.empty()) {
+    return TagFlaw{
+        static_cast<int64_t>(piece.size()),
+        "the text ends inside <" + std::string(open.back()) + ">, which is never closed"};
+  }
+  if (!rootClosed) return TagFlaw{static_cast<int64_t>(piece.size()), "no element"};
+  return std::nullopt;
+}
+
 // The XML declaration at |begin|, if one stands there: [begin, end) ends
 // after its "?>".
 struct Declaration {
@@ -364,17 +481,24 @@ bool DocumentCheck::CheckElement(int64_t textStart, const WalkedElement& element
     Fail(flaw->offset, flaw->message, flaw->effect, &element, index);
     return false;
   }
-  if (!xml_) return true;
   const char* piece = data_ + element.start;
   const int64_t pieceSize = element.next - element.start;
-  if (const std::optional<XmlFault> fault =
-          xml_->Read(piece, static_cast<size_t>(pieceSize), utf8_)) {
-    Fail(element.start + OffsetAt(piece, pieceSize, utf8_, *fault),
-         "The request element is not well-formed XML: " + fault->message,
-         DamageEffect::kProductRefuses, &element, index);
-    return false;
+  const std::string_view text(piece, static_cast<size_t>(pieceSize));
+  std::optional<int64_t> at;
+  std::string detail;
+  if (const std::optional<TagFlaw> flaw = CheckNesting(text)) {
+    at = flaw->offset;
+    detail = flaw->message;
+  } else if (xml_) {
+    if (const std::optional<XmlFault> fault = xml_->Read(piece, text.size(), utf8_)) {
+      at = OffsetAt(piece, pieceSize, utf8_, *fault);
+      detail = fault->message;
+    }
   }
-  return true;
+  if (!at) return true;
+  Fail(element.start + *at, "The request element is not well-formed XML: " + detail,
+       DamageEffect::kProductRefuses, &element, index);
+  return false;
 }
 
 void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
@@ -383,24 +507,32 @@ void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
     Fail(flaw->offset, flaw->message, DamageEffect::kImportCompletes);
     return;
   }
-  if (!xml_) return;
   const std::string piece = ReadableHeader(data_, headerStart, headerEnd) +
                             std::string(data_ + endStart, static_cast<size_t>(size_ - endStart));
-  const std::optional<XmlFault> fault = xml_->Read(piece.data(), piece.size(), utf8_);
-  if (!fault) return;
+  std::optional<int64_t> at;
+  std::string detail;
+  if (const std::optional<TagFlaw> flaw = CheckNesting(piece)) {
+    at = flaw->offset;
+    detail = flaw->message;
+  } else if (xml_) {
+    if (const std::optional<XmlFault> fault = xml_->Read(piece.data(), piece.size(), utf8_)) {
+      at = OffsetAt(piece.data(), static_cast<int64_t>(piece.size()), utf8_, *fault);
+      detail = fault->message;
+    }
+  }
+  if (!at) return;
   const int64_t headerLength = headerEnd - headerStart;
-  const int64_t at = OffsetAt(piece.data(), static_cast<int64_t>(piece.size()), utf8_, *fault);
-  if (at < headerLength) {
+  if (*at < headerLength) {
     // Every chunk repeats the header, so the product refuses the first.
     report_.elements.clear();
     report_.elementCount = 0;
     report_.chunkCount = 0;
     report_.largestChunkBytes = 0;
-    Fail(headerStart + at, "The header is not well-formed XML: " + fault->message,
+    Fail(headerStart + *at, "The header is not well-formed XML: " + detail,
          DamageEffect::kProductRefuses);
   } else {
-    Fail(endStart + (at - headerLength),
-         "The end of the document is not well-formed XML: " + fault->message +
+    Fail(endStart + (*at - headerLength),
+         "The end of the document is not well-formed XML: " + detail +
              " (an import reads nothing after the first \"</\" where a request element would "
              "begin)",
          DamageEffect::kImportCompletes);

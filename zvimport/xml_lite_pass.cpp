@@ -121,17 +121,25 @@ XmlLitePass::XmlLitePass() : module_(LoadLibraryW(L"xmllite.dll")) {
 
 std::optional<XmlFault> XmlLitePass::Read(const char* data, size_t size, bool utf8) {
   if (!reader_) return std::nullopt;
-  // Decoded as the library decodes chunks, then handed over as UTF-16 with
-  // its byte order mark: the reader's own encoding support varies between
-  // systems, and an XML declaration has been blanked out by the caller.
-  const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
-  const int length =
-      size ? MultiByteToWideChar(codePage, 0, data, static_cast<int>(size), nullptr, 0) : 0;
-  text_.assign(1, L'\xFEFF');
-  text_.resize(1 + static_cast<size_t>(length));
-  if (length) MultiByteToWideChar(codePage, 0, data, static_cast<int>(size), &text_[1], length);
+  // Handed over as UTF-8 behind its byte order mark; an ANSI piece is decoded
+  // as the library decodes chunks first. Wine's reader misreads UTF-16 input
+  // of more than a few kilobytes, and UTF-8 without the mark when it begins
+  // with white space.
+  utf8_.assign("\xEF\xBB\xBF");
+  if (utf8) {
+    utf8_.append(data, size);
+  } else if (size > 0) {
+    const int wide = MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), nullptr, 0);
+    wide_.resize(static_cast<size_t>(wide));
+    MultiByteToWideChar(CP_ACP, 0, data, static_cast<int>(size), &wide_[0], wide);
+    const int narrow =
+        WideCharToMultiByte(CP_UTF8, 0, wide_.data(), wide, nullptr, 0, nullptr, nullptr);
+    utf8_.resize(3 + static_cast<size_t>(narrow));
+    WideCharToMultiByte(CP_UTF8, 0, wide_.data(), wide, &utf8_[3], narrow, nullptr, nullptr);
+  }
+  const size_t length = utf8_.size();
 
-  BorrowedStream stream(text_.data(), text_.size() * sizeof(wchar_t));
+  BorrowedStream stream(utf8_.data(), length);
   HRESULT result = reader_->SetInput(&stream);
   // Some readers (Wine's among them) do not fail when the text ends inside
   // an element: they finish quietly or hand out the same node forever. The
@@ -142,7 +150,7 @@ std::optional<XmlFault> XmlLitePass::Read(const char* data, size_t size, bool ut
   bool endedInside = false;
   XmlNodeType node = XmlNodeType_None;
   while (SUCCEEDED(result) && (result = reader_->Read(&node)) == S_OK) {
-    if (++nodes > text_.size() + 1) {
+    if (++nodes > length + 1) {
       endedInside = true;
       break;
     }

@@ -35,7 +35,9 @@ class XmlLitePass : public XmlReaderPass {
   zb::ScopedLibrary module_;
   zb::ComPtr<IXmlReader> reader_;
   std::wstring error_;
-  std::wstring text_;
+  // Buffers for an ANSI piece on its way to UTF-8, kept for the next piece.
+  std::wstring wide_;
+  std::string utf8_;
 };
 
 // What an XML reader's failure code means, in words.

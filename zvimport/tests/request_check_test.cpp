@@ -323,7 +323,7 @@ TEST(RequestCheckTest, PlacesWhatTheXmlReaderFindsInTheDocument) {
   const std::string utf8Header =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
   const std::string badElement =
-      "\n<InvoiceAddRq>\r\n  <Memo>日本 \xF0\x9F\x98\x80 é</Memo>\r\n  <Line><Bad></Line>\n"
+      "\n<InvoiceAddRq>\r\n  <Memo>日本 \xF0\x9F\x98\x80 é</Memo>\r\n  <Line><Bad/></Line>\n"
       "</InvoiceAddRq>";
   struct Row {
     const char* name;
@@ -336,16 +336,16 @@ TEST(RequestCheckTest, PlacesWhatTheXmlReaderFindsInTheDocument) {
     int64_t chunks;
     int64_t elements;
   };
-  const std::string tail = "\n</ZVXMLMsgsRQ>\n</ZVXML>\n";
+  const std::string tail = "\n</ZVXMLMsgsRq>\n<!--RQ-->\n</ZVXML>\n";
   const Row rows[] = {
       {"element 151, after CRLF lines and characters beyond the basic plane",
-       utf8Header + Customers(1, 150) + badElement + kEnd, "<Bad>",
-       Size(utf8Header + Customers(1, 150) + badElement.substr(0, badElement.find("<Bad>"))), 151,
+       utf8Header + Customers(1, 150) + badElement + kEnd, "<Bad/>",
+       Size(utf8Header + Customers(1, 150) + badElement.substr(0, badElement.find("<Bad/>"))), 151,
        DamageEffect::kProductRefuses, 1, 100},
       {"the header", utf8Header + Customers(1, 150) + kEnd, "<ZVXMLMsgsRq>", Size(utf8Header) - 13,
        0, DamageEffect::kProductRefuses, 0, 0},
-      {"the end", utf8Header + Customers(1, 150) + tail, "RQ>",
-       Size(utf8Header + Customers(1, 150)) + 12, 0, DamageEffect::kImportCompletes, 2, 150},
+      {"the end", utf8Header + Customers(1, 150) + tail, "<!--RQ-->",
+       Size(utf8Header + Customers(1, 150)) + 16, 0, DamageEffect::kImportCompletes, 2, 150},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -372,6 +372,69 @@ TEST(RequestCheckTest, ReportsTheFirstDamagedElementBeforeALaterCut) {
   EXPECT_EQ(report.failure->elementIndex, 121);
   EXPECT_EQ(report.failure->elementName, "VendorAddRq");
   EXPECT_EQ(report.failure->effect, DamageEffect::kProductRefuses);
+}
+
+// What the chunk cut lets pass and the check's own nesting pass finds, with
+// no XML reader at all: every start tag closed by its own end tag, in order,
+// under one element.
+TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
+  const std::string before = kHeader + Customers(1, 150);
+  const int64_t element151 = Size(before) + 1;
+  const std::string wrapped = "<?xml version=\"1.0\" ?>\n<ZVXML>\n<Wrapper>\n<ZVXMLMsgsRq>";
+  struct Row {
+    const char* name;
+    std::string document;
+    std::string message;  // empty: sound
+    int32_t element;      // 0: the header or the end
+    int64_t at;
+  };
+  const std::string unclosed = before + "\n<CustomerAddRq><CustomerAdd><Name>C";
+  const std::string wrongEnd = before + "\n<CustomerAddRq><CustomerAdd/>";
+  const std::string own = before + "\n<CustomerAddRq><CustomerAddRq>";
+  const Row rows[] = {
+      {"an unclosed child", unclosed + "</CustomerAdd></CustomerAddRq>" + kEnd,
+       "the end tag </CustomerAdd> does not match <Name>, which is still open", 151,
+       Size(unclosed)},
+      {"a request closed by the wrong end tag",
+       wrongEnd + "</CustomerAddRQ>" + Customers(152, 160) + kEnd,
+       "the end tag </CustomerAddRQ> does not match <CustomerAddRq>", 151, Size(wrongEnd)},
+      {"a self-closing element and the next one read as one",
+       before + "\n<CustomerAddRq />" + Customers(151, 160) + kEnd,
+       "the element <CustomerAddRq> after the end of <CustomerAddRq>", 151, element151 + 18},
+      {"a request inside one of its own name", own + "</CustomerAddRq></CustomerAddRq>" + kEnd,
+       "the text ends inside <CustomerAddRq>, which is never closed", 151,
+       Size(own + "</CustomerAddRq>")},
+      {"a \"<\" in text", before + "\n<CustomerAddRq><Memo>1 < 2</Memo></CustomerAddRq>" + kEnd,
+       "a \"<\" that begins no tag", 151, element151 + 23},
+      {"an element of the header that the end does not close", wrapped + Customers(1, 2) + kEnd,
+       "the end tag </ZVXML> does not match <Wrapper>", 0, Size(wrapped + Customers(1, 2)) + 16},
+      {"a document that stops after the block", kHeader + Customers(1, 2) + "\n</ZVXMLMsgsRq>\n",
+       "the text ends inside <ZVXML>", 0, Size(kHeader + Customers(1, 2)) + 16},
+      {"comments, CDATA, instructions and a \">\" in a quoted value",
+       kHeader +
+           "\n<CustomerAddRq requestID = \"a>b\"><!-- <x> --><![CDATA[<y>]]><?pi <z>?>"
+           "<CustomerAdd/></CustomerAddRq>" +
+           kEnd,
+       "", 0, 0},
+      {"a comment before the document element and after it",
+       "<?xml version=\"1.0\" ?>\n<!-- exported -->\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) +
+           "\n</ZVXMLMsgsRq>\n</ZVXML>\n<!-- end -->\n",
+       "", 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CheckReport report = CheckRequestDocument(row.document.data(), Size(row.document));
+    if (row.message.empty()) {
+      EXPECT_FALSE(report.failure) << report.failure->message;
+      continue;
+    }
+    ASSERT_TRUE(report.failure);
+    EXPECT_NE(report.failure->message.find("not well-formed XML: " + row.message),
+              std::string::npos)
+        << report.failure->message;
+    EXPECT_EQ(report.failure->elementIndex, row.element);
+    EXPECT_EQ(report.failure->at.offset, row.at);
+  }
 }
 
 TEST(RequestCheckTest, HeaderIsTheOneEveryChunkRepeats) {

@@ -28,6 +28,16 @@ std::string Customers(int first, int last) {
   return text;
 }
 
+// |count| lines of an invoice, each naming |name|.
+std::string Lines(int count, const std::string& name) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += "\n  <Line><Item>" + name + " " + std::to_string(i) +
+             "</Item><Quantity>3</Quantity></Line>";
+  }
+  return lines;
+}
+
 int64_t Size(const std::string& text) { return static_cast<int64_t>(text.size()); }
 
 class XmlLitePassTest : public testing::Test {
@@ -43,36 +53,30 @@ class XmlLitePassTest : public testing::Test {
   XmlLitePass xml_;
 };
 
-TEST_F(XmlLitePassTest, FindsWhatTheChunkCutLetsPass) {
+// The nesting the check sees to itself; what only a reader finds is the
+// syntax of tags and attributes, in requests of any size.
+TEST_F(XmlLitePassTest, FindsWhatOnlyAReaderFinds) {
   const std::string before = kHeader + Customers(1, 150);
-  const std::string wrapped = "<?xml version=\"1.0\" ?>\n<ZVXML>\n<Wrapper>\n<ZVXMLMsgsRq>";
   struct Row {
     const char* name;
     std::string document;
-    int32_t element;  // 0: the header or the end
+    int32_t element;  // 0: the header
     std::string message;
     int64_t notBefore;  // the damage lies at or after this byte
   };
   const Row rows[] = {
-      {"an unclosed child",
-       before + Customer(151, "<Name>C</CustomerAdd><Note>") + Customers(152, 250) + kEnd, 151,
-       "not well-formed XML: an end tag does not match its start tag", Size(before)},
-      {"a request closed by the wrong end tag",
-       before + "\n<CustomerAddRq><CustomerAdd/></CustomerAddRQ>" + Customers(152, 250) + kEnd, 151,
-       "an end tag does not match its start tag", Size(before)},
-      {"a self-closing element between requests",
-       before + "\n<CustomerAddRq />" + Customers(151, 250) + kEnd, 151, "not well-formed XML",
-       Size(before)},
-      {"a \"<\" in text", before + Customer(151, "<Name>1 < 2</Name>") + kEnd, 151,
-       "not well-formed XML", Size(before)},
       {"an attribute without quotes",
        before + "\n<CustomerAddRq requestID = 151><CustomerAdd/></CustomerAddRq>" + kEnd, 151,
-       "quotation mark", Size(before)},
-      {"an element of the header that the end does not close", wrapped + Customers(1, 2) + kEnd, 0,
-       "The end of the document is not well-formed XML: an end tag does not match",
-       Size(wrapped + Customers(1, 2))},
-      {"a document that stops after the block", kHeader + Customers(1, 2) + "\n</ZVXMLMsgsRq>\n", 0,
-       "the text ends before the element does", Size(kHeader + Customers(1, 2))},
+       "The request element is not well-formed XML: a quotation mark is expected", Size(before)},
+      {"an attribute without quotes deep inside a request of 40 KB",
+       before + Customer(151, Lines(400, "A") + "<Line number=7/>" + Lines(400, "B")) + kEnd, 151,
+       // At the value, on its line of the 40 KB: the reader's place, mapped back.
+       "a quotation mark is expected",
+       Size(before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd>" + Lines(400, "A")) + 13},
+      {"an attribute in the header without quotes",
+       "<?xml version=\"1.0\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = stopOnError>" + Customers(1, 2) +
+           kEnd,
+       0, "The header is not well-formed XML: a quotation mark is expected", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -84,6 +88,8 @@ TEST_F(XmlLitePassTest, FindsWhatTheChunkCutLetsPass) {
         << report.failure->message;
     EXPECT_GE(report.failure->at.offset, row.notBefore);
     EXPECT_LE(report.failure->at.offset, Size(row.document));
+    // The same documents pass a check without the reader.
+    EXPECT_FALSE(CheckRequestDocument(row.document.data(), Size(row.document)).failure);
   }
 }
 
@@ -120,6 +126,9 @@ TEST_F(XmlLitePassTest, AcceptsWhatWellFormedRequestsHold) {
       {"a comment before the document element",
        "<?xml version=\"1.0\" ?>\n<!-- exported -->\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) + kEnd},
       {"an empty request block", kHeader + kEnd},
+      // Past the few kilobytes where a reader's buffer is refilled.
+      {"a request of 40 KB", kHeader + Customer(1, Lines(800, "M\xC3\xBCller")) + kEnd},
+      {"an ANSI request of 40 KB", ansiHeader + Customer(1, Lines(800, "M\xFCller")) + kEnd},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
