@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -29,14 +29,19 @@ constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
     }                                                                                        \
   } while (false)
 
+bool IsNulFailure(const char* text) {
+  return std::strstr(text, "holds a NUL character") != nullptr;
+}
+
 bool IsHeaderFailure(const char* text) {
   return std::strstr(text, "Unable to find the header") != nullptr ||
-         std::strstr(text, "Unable to find the end of the header") != nullptr;
+         std::strstr(text, "Unable to find the end of the header") != nullptr || IsNulFailure(text);
 }
 
 bool IsElementFailure(const char* text) {
   return std::strstr(text, "Unable to read tag from xml file") != nullptr ||
-         std::strstr(text, "Unable to find the end of the xml block") != nullptr;
+         std::strstr(text, "Unable to find the end of the xml block") != nullptr ||
+         IsNulFailure(text);
 }
 
 bool EndsWithPerhaps(const char* text) {
@@ -55,9 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     chunker.ReadHeader();
-  } catch (const zb::NarrowMessage& failure) {
+  } catch (const zb::NarrowFailure& failure) {
     REQUIRE(IsHeaderFailure(failure.text) && EndsWithPerhaps(failure.text));
-    REQUIRE(source.Position() == static_cast<int32_t>(size));
+    // Only a NUL stops the search before the end of the data, right after it.
+    if (IsNulFailure(failure.text)) {
+      REQUIRE(source.Position() >= 1 && input[static_cast<size_t>(source.Position() - 1)] == '\0');
+    } else {
+      REQUIRE(source.Position() == static_cast<int32_t>(size));
+    }
     return 0;
   }
 
@@ -66,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   REQUIRE(header.find("<ZVXMLMsgsRq") != std::string::npos);
   REQUIRE(header.back() == '>');
   REQUIRE(source.Position() == static_cast<int32_t>(header.size()));
-  // Chunks carry the header as a C text.
-  const std::string_view headerText(header.c_str());
+  REQUIRE(header.find('\0') == std::string::npos);
+  const std::string_view headerText(header);
 
   int64_t percent = source.GetPercentRead();
   REQUIRE(percent >= 0 && percent <= 100);
@@ -77,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<zb::RequestChunk> chunk;
     try {
       chunk = chunker.GetNextChunk();
-    } catch (const zb::NarrowMessage& failure) {
+    } catch (const zb::NarrowFailure& failure) {
       REQUIRE(IsElementFailure(failure.text) && EndsWithPerhaps(failure.text));
       break;
     }
@@ -103,9 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     REQUIRE(elementsEnd <= static_cast<size_t>(end));
     REQUIRE(input.substr(static_cast<size_t>(start), elements.size()) == elements);
     REQUIRE(elements.find('\0') == std::string_view::npos);
-    // Unless a NUL cut them short, the elements end with a closing tag.
-    const bool cutAtNul = elementsEnd < static_cast<size_t>(end) && input[elementsEnd] == '\0';
-    if (!cutAtNul) REQUIRE(!elements.empty() && elements.back() == '>');
+    REQUIRE(!elements.empty() && elements.back() == '>');
   }
   return 0;
 }

@@ -3,10 +3,10 @@
 #include <limits>
 #include <sstream>
 
+#include "platform/failures.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
-#include "text/thrown_messages.h"
 
 namespace zvimport {
 
@@ -153,7 +153,7 @@ CheckReport CheckRequestDocument(const char* data, int64_t size) {
       }
       afterLastChunk = input.Position();
     }
-  } catch (const zb::NarrowMessage& thrown) {
+  } catch (const zb::NarrowFailure& thrown) {
     CheckFailure failure;
     failure.message = thrown.text;
     failure.stoppedAt = PositionOf(data, input.Position(), utf8);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Where every failure of an import ends: in one result code. Nothing thrown
-// inside the library may reach the host, which knows only the codes.
+// inside the library may reach the host, which knows only the codes. The
+// library's own failure kinds are in platform/failures.h.
 
 #include <windows.h>
 
@@ -9,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "interface/result_messages.h"
-#include "platform/atl_exception.h"
+#include "platform/failures.h"
+#include "platform/result_code.h"
 
 namespace zb {
 

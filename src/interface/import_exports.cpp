@@ -3,37 +3,61 @@
 
 #include "interface/exports.h"
 #include "interface/import_boundary.h"
-#include "interface/result_messages.h"
+#include "platform/result_code.h"
 #include "product/presence_probe.h"
 #include "session/file_import.h"
 #include "session/text_import.h"
 #include "session/version_check.h"
+
+namespace {
+
+// Both exports take one road, inside the boundary: the product's window
+// (else 1001); readiness, that is the window, a service and its version (else
+// 1006); then the import: the window once more, the byte source (the one step
+// in which the two differ), chunker and header, and the session with a
+// service of its own, its version once more, Connect, StartSession, the
+// empty-company check, the chunks and the wind-down; last the responses.
+//
+// The repeated checks are deliberate. Each window check ends in an outcome of
+// its own (1001; 1006; a failure, 1009) that hosts tell apart, and the product
+// may close between any two of them. The readiness check lets go of its
+// service before the import starts, so the session checks again the version
+// of the service it then talks to.
+template <typename Import>
+zb::ResultCode RunImportExport(zb::BoundaryDebugLine debugLine, const zb::ImportTerms& terms,
+                               Import&& import) {
+  return zb::RunAtImportBoundary(debugLine, [&]() -> zb::ResultCode {
+    if (!zb::IsZentavoWindowPresent()) return zb::kResultNotRunning;
+    if (!zb::IsDesktopReady(terms.required)) return zb::kResultSdkTooOld;
+    import(terms);
+    return zb::kResultSuccess;
+  });
+}
+
+}  // namespace
 
 extern "C" int __cdecl ZbExportFileToDesktop(short requiredFirst, short requiredSecond,
                                              short requiredThird, wchar_t* connectText1,
                                              wchar_t* connectText2, wchar_t* requestPath,
                                              wchar_t* progressLabel, ProgressCallback progress,
                                              wchar_t** responses) {
-  return zb::RunAtImportBoundary(zb::BoundaryDebugLine::ExportFile, [&]() -> zb::ResultCode {
-    if (!zb::IsZentavoWindowPresent()) return zb::kResultNotRunning;
-    const zb::RequiredVersion required{requiredFirst, requiredSecond, requiredThird};
-    if (!zb::IsDesktopReady(required)) return zb::kResultSdkTooOld;
-    // The path goes on wide, so that every name the host can spell opens.
-    zb::ImportFile(required, connectText1, connectText2, requestPath, progressLabel, progress,
-                   responses);
-    return zb::kResultSuccess;
-  });
+  const zb::ImportTerms terms{
+      {requiredFirst, requiredSecond, requiredThird}, connectText1, connectText2};
+  return RunImportExport(zb::BoundaryDebugLine::ExportFile, terms,
+                         [&](const zb::ImportTerms& ready) {
+                           // The path goes on wide, so that every name the host can spell opens.
+                           zb::ImportFile(ready, requestPath, {progressLabel, progress}, responses);
+                         });
 }
 
 extern "C" int __cdecl ZbExportXMLToDesktop(short requiredFirst, short requiredSecond,
                                             short requiredThird, wchar_t* connectText1,
                                             wchar_t* connectText2, wchar_t* requestText,
                                             wchar_t* progressLabel, wchar_t** responses) {
-  return zb::RunAtImportBoundary(zb::BoundaryDebugLine::None, [&]() -> zb::ResultCode {
-    if (!zb::IsZentavoWindowPresent()) return zb::kResultNotRunning;
-    const zb::RequiredVersion required{requiredFirst, requiredSecond, requiredThird};
-    if (!zb::IsDesktopReady(required)) return zb::kResultSdkTooOld;
-    zb::ImportText(required, connectText1, connectText2, requestText, progressLabel, responses);
-    return zb::kResultSuccess;
+  const zb::ImportTerms terms{
+      {requiredFirst, requiredSecond, requiredThird}, connectText1, connectText2};
+  return RunImportExport(zb::BoundaryDebugLine::None, terms, [&](const zb::ImportTerms& ready) {
+    // This export has no callback: the label goes on, and nothing is reported.
+    zb::ImportText(ready, requestText, {progressLabel, nullptr}, responses);
   });
 }

@@ -10,7 +10,7 @@
 #include "interface/exports.h"
 #include "interface/result_messages.h"
 #include "platform/application.h"
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 #include "platform/module_state.h"
 #include "platform/resource_modules.h"
 #include "text/owned_bstr.h"

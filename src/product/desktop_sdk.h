@@ -35,6 +35,20 @@ inline constexpr IID IID_DesktopApplication = {
 inline constexpr CLSID CLSID_DesktopApplication = {
     0x17d62a0c, 0xc64f, 0x486c, {0xa1, 0xbb, 0x24, 0xa6, 0xe4, 0x23, 0x07, 0x65}};
 
+// The response to a request document: a ZVXML document whose response
+// elements each carry three attributes, statusCode (a number),
+// statusSeverity ("Info", "Warn" or "Error") and statusMessage (the
+// product's own words). Under onError="stopOnError" in the request block's
+// start tag, the product stops at the first request it refuses and leaves
+// the rest of that document unprocessed, while SubmitRequest still succeeds:
+// only the response tells.
+inline constexpr wchar_t kStatusCodeAttribute[] = L"statusCode";
+inline constexpr wchar_t kStatusSeverityAttribute[] = L"statusSeverity";
+inline constexpr wchar_t kStatusMessageAttribute[] = L"statusMessage";
+inline constexpr wchar_t kStatusSeverityInfo[] = L"Info";
+inline constexpr wchar_t kStatusSeverityWarn[] = L"Warn";
+inline constexpr wchar_t kStatusSeverityError[] = L"Error";
+
 // Takes ZVXML request documents within an SDK session.
 struct SdkRequestService : public IUnknown {
   // 3. Processes one request document; |response| receives a new BSTR that

@@ -20,7 +20,7 @@ class MappedFile {
   ~MappedFile() { Close(); }
 
   // Opens and maps the whole file at |path|, releasing whatever was open
-  // before. Throws NarrowMessage when the file cannot be opened, is 2 GiB or
+  // before. Throws NarrowFailure when the file cannot be opened, is 2 GiB or
   // more (the readers count in 32 signed bits), is empty (a mapping of zero
   // length cannot be made) or cannot be mapped; nothing stays open then.
   void Open(const wchar_t* path);

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 
@@ -12,9 +12,32 @@ constexpr int kEndOfData = -1;
 constexpr int kElementsPerChunk = 100;
 constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
 
+constexpr char kBlockEndNotFound[] =
+    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
+    "corrupt.";
+
 bool IsNameEnd(int byte) { return byte == '>' || std::isspace(byte) != 0; }
 
 }  // namespace
+
+// A request document holds no NUL; one that does is damaged (a file cut short
+// and zero-filled, say), and a chunk that held it would reach the product cut
+// short at it.
+int XmlChunker::TakeByte() {
+  const int byte = input_.ReadByte();
+  if (byte == 0) {
+    throw NarrowFailure{
+        "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
+        "corrupt.",
+        input_.GetPosition() - 1};
+  }
+  return byte;
+}
+
+// Every other damage is the data ending too soon, found at its end.
+NarrowFailure XmlChunker::EndTooSoon(const char* text) {
+  return NarrowFailure{text, input_.GetPosition()};
+}
 
 // Every byte read stays in |dest|, |text| included. The byte that breaks a
 // partial match is not tried again as the first byte of |text|; that is how
@@ -22,7 +45,7 @@ bool IsNameEnd(int byte) { return byte == '>' || std::isspace(byte) != 0; }
 bool XmlChunker::ReadUntil(std::string& dest, const std::string& text) {
   size_t matched = 0;
   while (matched < text.size()) {
-    const int byte = input_.ReadByte();
+    const int byte = TakeByte();
     if (byte == kEndOfData) return false;
     dest.push_back(static_cast<char>(byte));
     matched = (static_cast<char>(byte) == text[matched]) ? matched + 1 : 0;
@@ -32,27 +55,27 @@ bool XmlChunker::ReadUntil(std::string& dest, const std::string& text) {
 
 void XmlChunker::ReadHeader() {
   if (!ReadUntil(header_, "<ZVXMLMsgsRq")) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to find the header of the xml file.  Perhaps the file is "
-        "incomplete or corrupt."};
+        "incomplete or corrupt.");
   }
   // The first ">" ends the header, even one inside an attribute value.
   if (!ReadUntil(header_, ">")) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file "
-        "is incomplete or corrupt."};
+        "is incomplete or corrupt.");
   }
 }
 
 // Reads the rest of a start tag's name into both strings and puts back the
 // white space or ">" that ended it.
 bool XmlChunker::ReadTagName(std::string& element, std::string& closingTag) {
-  int byte = input_.ReadByte();
+  int byte = TakeByte();
   if (byte == kEndOfData) return false;
   while (!IsNameEnd(byte)) {
     element.push_back(static_cast<char>(byte));
     closingTag.push_back(static_cast<char>(byte));
-    byte = input_.ReadByte();
+    byte = TakeByte();
     if (byte == kEndOfData) return false;
   }
   input_.UnreadByte(byte);
@@ -60,25 +83,23 @@ bool XmlChunker::ReadTagName(std::string& element, std::string& closingTag) {
 }
 
 // Reads one element with the text before it into |out|. False means the end
-// of the request block ("</") or the end of the data between elements; the
-// text read before either is dropped.
+// of the request block ("</"); the text read before it is dropped. Data that
+// ends where an element or that "</" should begin is a document cut short.
 bool XmlChunker::ReadElement(std::string& out) {
   std::string element;
-  int byte = input_.ReadByte();
-  if (byte == kEndOfData) return false;
-  element.push_back(static_cast<char>(byte));
-  while (byte != '<') {
-    byte = input_.ReadByte();
-    if (byte == kEndOfData) return false;
+  int byte = kEndOfData;
+  do {
+    byte = TakeByte();
+    if (byte == kEndOfData) throw EndTooSoon(kBlockEndNotFound);
     element.push_back(static_cast<char>(byte));
-  }
+  } while (byte != '<');
 
   std::string closingTag = "</";
-  byte = input_.ReadByte();
+  byte = TakeByte();
   if (byte == kEndOfData) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
-        "bracket.  Perhaps the file is incomplete or corrupt."};
+        "bracket.  Perhaps the file is incomplete or corrupt.");
   }
   if (byte == '/') return false;
 
@@ -86,16 +107,12 @@ bool XmlChunker::ReadElement(std::string& out) {
   element.push_back(static_cast<char>(byte));
   closingTag.push_back(static_cast<char>(byte));
   if (!ReadTagName(element, closingTag)) {
-    throw NarrowMessage{
+    throw EndTooSoon(
         "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or "
-        "corrupt."};
+        "corrupt.");
   }
   closingTag.push_back('>');
-  if (!ReadUntil(element, closingTag)) {
-    throw NarrowMessage{
-        "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete "
-        "or corrupt."};
-  }
+  if (!ReadUntil(element, closingTag)) throw EndTooSoon(kBlockEndNotFound);
   out += element;
   return true;
 }
@@ -106,16 +123,20 @@ std::optional<RequestChunk> XmlChunker::GetNextChunk() {
   // A full chunk stops at its 100th element without attempting another read.
   while (read < kElementsPerChunk) {
     ++count_;
-    if (!ReadElement(elements)) break;
+    // Nothing after the "</" that ended the block is read: it is no element.
+    if (blockEnded_ || !ReadElement(elements)) {
+      blockEnded_ = true;
+      break;
+    }
     ++read;
   }
   if (read == 0) return std::nullopt;
 
-  // Header and elements go in as C texts, up to a first NUL; a request
-  // document holds none, and the product takes the chunk as a C text anyway.
+  // Neither the header nor the elements hold a NUL: reading one fails.
   RequestChunk chunk;
-  chunk.append(header_.c_str());
-  chunk.append(elements.c_str());
+  chunk.reserve(header_.size() + elements.size() + sizeof kTrailer - 1);
+  chunk.append(header_);
+  chunk.append(elements);
   chunk.append(kTrailer);
   return chunk;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/failures.h"
 #include "segmentation/xml_chunker_input.h"
 
 namespace zb {
@@ -27,22 +28,28 @@ class XmlChunker {
   XmlChunker(const XmlChunker&) = delete;
   XmlChunker& operator=(const XmlChunker&) = delete;
 
-  // Reads the header; call once, before GetNextChunk. Throws NarrowMessage
-  // when the data ends before the header does.
+  // Reads the header; call once, before GetNextChunk. Throws NarrowFailure
+  // when the data ends before the header does or holds a NUL. Every failure
+  // of the chunker tells the source's position of the damage: the offset of
+  // the NUL, or of the end of the data.
   void ReadHeader();
 
-  // The next chunk, or nothing when no request element is left; stop at the
-  // first nothing. Throws NarrowMessage when the data ends inside an element.
+  // The next chunk, or nothing when the request block has ended ("</" where
+  // an element would begin); stop at the first nothing. Throws NarrowFailure
+  // when the data ends before that "</" or holds a NUL; the elements gathered
+  // for the chunk are then lost, those handed out before stay so.
   std::optional<RequestChunk> GetNextChunk();
 
-  // Element reads attempted so far: one per element, plus one for each
-  // attempt that met the end of the request block or of the data.
+  // Element reads attempted so far: one per element, plus one for the
+  // attempt that met the end of the request block (or failed).
   virtual int32_t GetCount();
 
   XmlChunkerInput& input() { return input_; }
   const std::string& header() const { return header_; }
 
  private:
+  int TakeByte();
+  NarrowFailure EndTooSoon(const char* text);
   bool ReadUntil(std::string& dest, const std::string& text);
   bool ReadTagName(std::string& element, std::string& closingTag);
   bool ReadElement(std::string& out);
@@ -50,6 +57,7 @@ class XmlChunker {
   XmlChunkerInput& input_;
   std::string header_;
   int32_t count_ = 0;
+  bool blockEnded_ = false;
 };
 
 }  // namespace zb

@@ -30,6 +30,8 @@ int64_t XmlBufferChunkerInput::GetPercentRead() {
   return static_cast<int64_t>(position_) * 100 / size_;
 }
 
+int64_t XmlBufferChunkerInput::GetPosition() { return position_; }
+
 void XmlBufferChunkerInput::Skip(int32_t count) {
   if (count <= 0) return;
   position_ = (count >= size_ - position_) ? size_ : position_ + count;

@@ -25,6 +25,10 @@ class XmlChunkerInput {
   // Percent of the data read, 0 to 100. A byte put back still counts as read.
   virtual int64_t GetPercentRead() = 0;
 
+  // Bytes taken from the start of the data so far; a byte put back still
+  // counts as taken.
+  virtual int64_t GetPosition() = 0;
+
  protected:
   XmlChunkerInput() = default;
 };
@@ -41,6 +45,7 @@ class XmlBufferChunkerInput : public XmlChunkerInput {
   void UnreadByte(int byte) override;
   // An empty source has nothing left to read, so it reports 100.
   int64_t GetPercentRead() override;
+  int64_t GetPosition() override;
 
   // For diagnostics: the document, its size and how many bytes were taken.
   const char* Data() const { return data_; }

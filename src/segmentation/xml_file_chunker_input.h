@@ -11,7 +11,7 @@ namespace zb {
 class XmlFileChunkerInput : public XmlBufferChunkerInput {
  public:
   // Opens and maps the file at |path|, taken as given so that any name the
-  // host can spell works. Throws NarrowMessage as MappedFile::Open does, and
+  // host can spell works. Throws NarrowFailure as MappedFile::Open does, and
   // then leaves nothing open.
   explicit XmlFileChunkerInput(const wchar_t* path);
 

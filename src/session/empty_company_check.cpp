@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/com_ptr.h"
+#include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "session/submit_chunks.h"
 #include "text/tag_pattern.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -27,7 +27,7 @@ bool TagCountAtMost(const SharedBstr& ticket, SdkRequestService* service, const 
     XmlChunker chunker(source);
     chunker.ReadHeader();
     // The query is plain ASCII, the same bytes in every code page.
-    SubmitChunks(ticket, held.get(), chunker, CP_ACP, nullptr, true, nullptr, responses);
+    SubmitChunks(ticket, held.get(), chunker, CP_ACP, kNoProgress, &responses);
   }
   return CountTags(tag, responses.c_str()) <= maximum;
 }
@@ -36,7 +36,7 @@ void EnsureCompanyIsEmpty(const SharedBstr& ticket, SdkRequestService* service) 
   const ComPtr<SdkRequestService> held(service);
   if (!TagCountAtMost(ticket, held.get(), kAccountQueryDocument, L"AccountRet",
                       kMaximumAccountsOfNewCompany)) {
-    throw NarrowMessage{"The company that is open in Zentavo is not a new, empty file."};
+    throw NarrowFailure{"The company that is open in Zentavo is not a new, empty file."};
   }
 }
 

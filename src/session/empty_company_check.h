@@ -20,7 +20,7 @@ inline constexpr int kMaximumAccountsOfNewCompany = 3;
 bool TagCountAtMost(const SharedBstr& ticket, SdkRequestService* service, const char* document,
                     const wchar_t* tag, int maximum);
 
-// Throws NarrowMessage when the open company holds more accounts than a new
+// Throws NarrowFailure when the open company holds more accounts than a new
 // one. The answer's status is not examined: only the count decides.
 void EnsureCompanyIsEmpty(const SharedBstr& ticket, SdkRequestService* service);
 

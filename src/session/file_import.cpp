@@ -1,36 +1,33 @@
 #include "session/file_import.h"
 
-#include <string>
-
+#include "platform/failures.h"
 #include "product/presence_probe.h"
 #include "segmentation/request_encoding.h"
-#include "segmentation/xml_chunker.h"
 #include "segmentation/xml_file_chunker_input.h"
-#include "session/import_session.h"
-#include "text/thrown_messages.h"
+#include "session/import_road.h"
 
 namespace zb {
 
-void ImportFile(const RequiredVersion& required, const wchar_t* connectText1,
-                const wchar_t* connectText2, const wchar_t* requestPath,
-                const wchar_t* progressLabel, ProgressCallback progress, wchar_t** responses) {
-  if (!IsZentavoWindowPresent()) {
-    throw NarrowMessage{"Zentavo is not running. Start Zentavo and try again."};
-  }
-  std::wstring responseAccumulator;
-  {
-    XmlFileChunkerInput source(requestPath);
-    const RequestEncodingInfo encoding = DetectRequestEncoding(source.Data(), source.Size());
-    // The mark is no part of the document: it must not open every chunk.
-    source.Skip(encoding.markLength);
-    const UINT chunkCodePage = encoding.encoding == RequestEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+namespace {
 
-    XmlChunker chunker(source);
-    chunker.ReadHeader();
-    ImportSession(required, connectText1, connectText2, chunker, chunkCodePage, progressLabel,
-                  progress, responseAccumulator);
+// Steps over the file's byte order mark, which is no part of the document
+// and must not open every chunk, and tells the code page of its chunks.
+UINT SkipEncodingMark(XmlFileChunkerInput& source) {
+  const RequestEncodingInfo encoding = DetectRequestEncoding(source.Data(), source.Size());
+  source.Skip(encoding.markLength);
+  return encoding.encoding == RequestEncoding::Utf8 ? CP_UTF8 : CP_ACP;
+}
+
+}  // namespace
+
+void ImportFile(const ImportTerms& terms, const wchar_t* requestPath,
+                const ImportProgress& progress, wchar_t** responses) {
+  if (!IsZentavoWindowPresent()) {
+    throw NarrowFailure{"Zentavo is not running. Start Zentavo and try again."};
   }
-  HandOverResponses(responseAccumulator, responses);
+  XmlFileChunkerInput source(requestPath);
+  const UINT codePage = SkipEncodingMark(source);
+  RunImport(terms, source, codePage, progress, responses);
 }
 
 }  // namespace zb

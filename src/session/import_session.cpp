@@ -1,13 +1,13 @@
 #include "session/import_session.h"
 
 #include "platform/com_ptr.h"
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
+#include "product/request_status.h"
 #include "product/service_creation.h"
 #include "session/empty_company_check.h"
 #include "session/submit_chunks.h"
 #include "session/version_check.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -37,36 +37,31 @@ SessionHolder::~SessionHolder() {
   if (service_) service_->StopSession(ticket_.get());
 }
 
-void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
-                   const wchar_t* connectText2, XmlChunker& chunker, UINT chunkCodePage,
-                   const wchar_t* progressLabel, ProgressCallback progress,
-                   std::wstring& responseAccumulator) {
+void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                   const ImportProgress& progress) {
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
   if (!service) {
-    throw NarrowMessage{
+    throw NarrowFailure{
         "Zentavo must be installed and running on this computer.  The version that is currently "
         "installed does not have SDK support."};
   }
-  if (!VersionAtLeast(service.get(), required)) {
-    throw NarrowMessage{
+  if (!VersionAtLeast(service.get(), terms.required)) {
+    throw NarrowFailure{
         "The version of Zentavo that is running is too old.  It does not have the required SDK "
         "functionality."};
   }
-  const ConnectionHolder connection(service.get(), connectText1, connectText2);
+  const ConnectionHolder connection(service.get(), terms.connectText1, terms.connectText2);
   const SessionHolder session(service.get());
 
   EnsureCompanyIsEmpty(session.ticket(), service.get());
-  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progressLabel, false,
-               progress, responseAccumulator);
-}
-
-void HandOverResponses(const std::wstring& responses, wchar_t** slot) {
-  if (!slot) return;
-  BSTR text = SysAllocString(responses.c_str());
-  if (!text) ThrowMemoryException();
-  *slot = text;
+  // SubmitRequest succeeds even when the product stopped inside a chunk, as
+  // a document that asks to stop on errors wants; only the response says so.
+  const ErrorStatuses statuses =
+      AsksToStopOnError(chunker.header()) ? ErrorStatuses::kStopAtError : ErrorStatuses::kIgnore;
+  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr,
+               statuses);
 }
 
 }  // namespace zb

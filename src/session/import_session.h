@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "ZentavoBridge.h"
 #include "product/desktop_sdk.h"
 #include "segmentation/xml_chunker.h"
-#include "session/required_version.h"
+#include "session/import_progress.h"
+#include "session/import_terms.h"
 #include "text/shared_bstr.h"
 
 namespace zb {
@@ -53,16 +53,11 @@ class SessionHolder {
 };
 
 // Carries the chunks of |chunker| (header read; chunks in |chunkCodePage|)
-// into the product. Fails by NarrowMessage (no service, too old, company not
-// empty), WideMessage (a refused submission) or ComError (a failed version
-// read), after winding down what it had made.
-void ImportSession(const RequiredVersion& required, const wchar_t* connectText1,
-                   const wchar_t* connectText2, XmlChunker& chunker, UINT chunkCodePage,
-                   const wchar_t* progressLabel, ProgressCallback progress,
-                   std::wstring& responseAccumulator);
-
-// Puts a new BSTR with |responses| into |slot|, which the host then owns.
-// A null slot receives nothing.
-void HandOverResponses(const std::wstring& responses, wchar_t** slot);
+// into the product on the terms the host set. The product's answers to the
+// document are not kept. Fails by NarrowFailure (no service, too old, company
+// not empty), WideFailure (a refused submission) or ComError (a failed
+// version read), after winding down what it had made.
+void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                   const ImportProgress& progress);
 
 }  // namespace zb

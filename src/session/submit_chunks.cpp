@@ -3,20 +3,13 @@
 #include <cwchar>
 
 #include "platform/com_ptr.h"
+#include "platform/failures.h"
+#include "product/request_status.h"
 #include "text/com_error_description.h"
 #include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
-
-namespace {
-
-bool ReportsProgress(const wchar_t* progressLabel) {
-  return progressLabel != nullptr && progressLabel[0] != L'\0';
-}
-
-}  // namespace
 
 std::wstring RefusedSubmissionMessage(const ComError& error) {
   const SharedBstr description = DescribeComError(error);
@@ -33,8 +26,8 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 }
 
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
-                  UINT chunkCodePage, const wchar_t* progressLabel, bool collectResponses,
-                  ProgressCallback progress, std::wstring& responseAccumulator) {
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses) {
   const ComPtr<SdkRequestService> held(service);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
@@ -43,19 +36,25 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       chunk.reset();
 
       OwnedBstr response;
-      const HRESULT hr = held->SubmitRequest(ticket.get(), request.get(), response.Receive());
-      if (FAILED(hr)) ThrowServiceError(hr, held.get(), IID_SdkRequestService);
-      if (collectResponses && response.get()) responseAccumulator.append(response.get());
+      ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.Receive()),
+                    held.get(), IID_SdkRequestService);
+      if (statuses == ErrorStatuses::kStopAtError) {
+        const std::wstring_view answer(response.get() ? response.get() : L"", response.length());
+        if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {
+          throw WideFailure{L"Internal error: " + *refusal};
+        }
+      }
+      if (responses && response.get()) responses->append(response.get());
       response = OwnedBstr();
 
-      if (ReportsProgress(progressLabel)) {
+      if (progress.labelled()) {
         const int percent = static_cast<int>(chunker.input().GetPercentRead());
         const unsigned long count = static_cast<unsigned long>(chunker.GetCount());
-        if (progress) progress(percent, count);
+        if (progress.callback) progress.callback(percent, count);
       }
     }
   } catch (const ComError& error) {
-    throw WideMessage{RefusedSubmissionMessage(error)};
+    throw WideFailure{RefusedSubmissionMessage(error)};
   }
 }
 

@@ -5,27 +5,34 @@
 
 #include <string>
 
-#include "ZentavoBridge.h"
-#include "platform/com_error.h"
+#include "platform/failures.h"
 #include "product/desktop_sdk.h"
 #include "segmentation/xml_chunker.h"
+#include "session/import_progress.h"
 #include "text/shared_bstr.h"
 
 namespace zb {
 
 // Submits the chunks of |chunker| (header already read) with |ticket|, which
 // is passed as it is, null or empty included. Each chunk is decoded from
-// |chunkCodePage| into the request's UTF-16 text. With |collectResponses| the
-// response texts are appended to |responseAccumulator| in chunk order. After
-// each chunk, when |progressLabel| is non-empty and |progress| is given, the
-// source's percent read and the chunker's count go to |progress|.
+// |chunkCodePage| into the request's UTF-16 text. When |responses| is given,
+// the response texts are appended to it in chunk order; null collects
+// nothing. After each chunk, when |progress| is labelled and has a callback,
+// the source's percent read and the chunker's count go to that callback.
 //
-// A refused submission leaves as WideMessage (RefusedSubmissionMessage);
+// A refused submission leaves as WideFailure (RefusedSubmissionMessage);
 // failures of the chunker, its source and the conversion pass unchanged.
 // Chunks submitted before a failure stay submitted.
+//
+// With |statuses| at kStopAtError, each response is read: a response element
+// whose statusSeverity is "Error" means the product stopped inside that
+// chunk, as the document asked it to, and ends the run as a refused
+// submission does (WideFailure with "Internal error: " and the product's
+// statusMessage), before that chunk's progress and before the next chunk.
+enum class ErrorStatuses { kIgnore, kStopAtError };
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
-                  UINT chunkCodePage, const wchar_t* progressLabel, bool collectResponses,
-                  ProgressCallback progress, std::wstring& responseAccumulator);
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses = ErrorStatuses::kIgnore);
 
 // "Internal error: " and what the service said about |error|, or, when it
 // said nothing, the unspecified-error text with the HRESULT in hexadecimal.

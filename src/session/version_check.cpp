@@ -1,7 +1,7 @@
 #include "session/version_check.h"
 
-#include "platform/com_error.h"
 #include "platform/com_ptr.h"
+#include "platform/failures.h"
 #include "product/presence_probe.h"
 #include "product/service_creation.h"
 
@@ -15,8 +15,7 @@ short ReadComponent(SdkRequestService* service, VersionRead read) {
   // A service that answers success without writing must not leave us
   // comparing whatever the stack held.
   short value = 0;
-  const HRESULT hr = (service->*read)(&value);
-  if (FAILED(hr)) ThrowServiceError(hr, service, IID_SdkRequestService);
+  ThrowIfFailed((service->*read)(&value), service, IID_SdkRequestService);
   return value;
 }
 

@@ -2,7 +2,7 @@
 
 // What a failed COM call said about itself.
 
-#include "platform/com_error.h"
+#include "platform/failures.h"
 #include "text/shared_bstr.h"
 
 namespace zb {

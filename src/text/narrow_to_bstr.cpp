@@ -1,7 +1,7 @@
 #include "text/narrow_to_bstr.h"
 
+#include "platform/failures.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 
@@ -14,16 +14,16 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
   const int measured = MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
   if (measured <= 0) {
     if (flags && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
-      throw NarrowMessage{"Interal error: Unable to convert input."};
+      throw NarrowFailure{"Interal error: Unable to convert input."};
     }
     return nullptr;
   }
   OwnedBstr result = OwnedBstr::Adopt(SysAllocStringLen(nullptr, static_cast<UINT>(measured - 1)));
-  if (!result.get()) throw NarrowMessage{"Internal error: Out of memory."};
+  if (!result.get()) throw NarrowFailure{"Internal error: Out of memory."};
   // The allocation holds the terminator's slot too, so the whole input,
   // terminator included, fits.
   if (MultiByteToWideChar(codePage, flags, text, -1, result.get(), measured) != measured) {
-    throw NarrowMessage{"Interal error: Unable to convert input."};
+    throw NarrowFailure{"Interal error: Unable to convert input."};
   }
   return result.Release();
 }

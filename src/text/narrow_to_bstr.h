@@ -1,7 +1,7 @@
 #pragma once
 
 // Narrow text to a new BSTR that the caller frees, for text that goes to the
-// product. Failures raise zb::NarrowMessage.
+// product. Failures raise zb::NarrowFailure.
 
 // oleauto.h needs the definitions of windows.h first.
 #include <windows.h>

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 
 namespace zb {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/com_error.h"
+#include "platform/failures.h"
 
 namespace zb {
 

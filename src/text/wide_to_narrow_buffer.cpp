@@ -4,8 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/memory_exception.h"
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 
@@ -35,7 +34,7 @@ bool IsValidUtf16(const wchar_t* text) {
 }
 
 [[noreturn]] void ThrowInvalidUtf16() {
-  throw NarrowMessage{"Internal error: The request text is not valid UTF-16."};
+  throw NarrowFailure{"Internal error: The request text is not valid UTF-16."};
 }
 
 }  // namespace

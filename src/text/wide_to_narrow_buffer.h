@@ -24,7 +24,7 @@ NarrowBuffer WideToNarrowBuffer(const wchar_t* text);
 NarrowBuffer WideToNarrowBufferInCodePage(const wchar_t* text, unsigned codePage);
 
 // A lossless UTF-8 copy. Null input gives empty text. Text that is not valid
-// UTF-16 (an unpaired surrogate) raises NarrowMessage "Internal error: The
+// UTF-16 (an unpaired surrogate) raises NarrowFailure "Internal error: The
 // request text is not valid UTF-16."; a failed allocation raises
 // MemoryException.
 NarrowBuffer WideToUtf8Buffer(const wchar_t* text);

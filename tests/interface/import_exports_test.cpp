@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "interface/import_boundary.h"
-#include "platform/atl_exception.h"
-#include "platform/com_error.h"
-#include "platform/memory_exception.h"
+#include "platform/failures.h"
 #include "product/desktop_sdk.h"
 #include "session/import_test_support.h"
 #include "support/bridge_dll.h"
 #include "support/debug_output_capture.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -71,11 +68,11 @@ TEST(ImportBoundaryTest, TurnsEachKindOfExceptionIntoItsCode) {
        1008,
        {"Exception in ExportFile: ATL"}},
       {"narrow message",
-       []() -> zb::ResultCode { throw zb::NarrowMessage{"Internal error: x"}; },
+       []() -> zb::ResultCode { throw zb::NarrowFailure{"Internal error: x"}; },
        1009,
        {kUnknownLine}},
       {"wide message",
-       []() -> zb::ResultCode { throw zb::WideMessage{L"Internal error: y"}; },
+       []() -> zb::ResultCode { throw zb::WideFailure{L"Internal error: y"}; },
        1009,
        {kUnknownLine}},
       {"COM error",

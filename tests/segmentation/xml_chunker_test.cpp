@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 namespace {
+
+using namespace std::string_literals;
 
 constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
 constexpr char kHeader[] =
@@ -31,6 +33,9 @@ constexpr char kTagUnreadable[] =
     "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
 constexpr char kBlockEndNotFound[] =
     "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
+    "corrupt.";
+constexpr char kHoldsNul[] =
+    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
     "corrupt.";
 
 std::string Element(int n) {
@@ -59,18 +64,18 @@ class Chunking {
   XmlChunker& chunker() { return chunker_; }
   XmlBufferChunkerInput& source() { return source_; }
 
-  // Reads the header and every chunk; the first failure's text, if any,
-  // goes to |failure|.
-  std::vector<std::string> All(std::string* failure = nullptr) {
+  // Reads the header and every chunk; the first failure, if any, goes to
+  // |failure|.
+  std::vector<std::string> All(std::optional<NarrowFailure>* failure = nullptr) {
     std::vector<std::string> chunks;
     try {
       chunker_.ReadHeader();
       while (std::optional<RequestChunk> chunk = chunker_.GetNextChunk()) {
         chunks.push_back(*chunk);
       }
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       if (failure == nullptr) throw;
-      *failure = message.text;
+      *failure = message;
     }
     return chunks;
   }
@@ -159,15 +164,29 @@ const ChunkCase kChunkCases[] = {
      {"<A\t></A><B\n></B><C\v></C><D\f></D><E\r></E><F x></F>"},
      nullptr},
     {"high bytes pass through", kH + "<A>\xFF\xE4</A></ZVXMLMsgsRq>", {"<A>\xFF\xE4</A>"}, nullptr},
-    {"data stopping between elements is accepted",
+    {"data stopping between elements loses the chunk being gathered",
      kH + "<A></A>\r\n<B></B>\r\n",
-     {"<A></A>\r\n<B></B>"},
-     nullptr},
-    {"data stopping right after the header is accepted", kH + "\r\n  ", {}, nullptr},
+     {},
+     kBlockEndNotFound},
+    {"data stopping right after the header", kH + "\r\n  ", {}, kBlockEndNotFound},
+    {"data stopping at the end of the header", kH, {}, kBlockEndNotFound},
+    {"data stopping after exactly a hundred elements keeps the full chunk",
+     kH + Elements(0, 100),
+     {Elements(0, 100)},
+     kBlockEndNotFound},
+    {"data stopping after a hundred and one elements",
+     kH + Elements(0, 101) + "\r\n",
+     {Elements(0, 100)},
+     kBlockEndNotFound},
     {"nothing after the block end is read",
      kH + "<A></A></ZVXMLMsgsRq></ZVXML><B></B>",
      {"<A></A>"},
      nullptr},
+    {"elements after the block end are no elements",
+     kH + "<A></A></ZVXMLMsgsRq><B></B></ZVXML>",
+     {"<A></A>"},
+     nullptr},
+    {"block end without the document's end", kH + "<A></A></ZVXMLMsgsRq>", {"<A></A>"}, nullptr},
     {"nested element of the same name ends at the inner closing tag",
      kH + "<A><A>x</A>y</A></ZVXMLMsgsRq></ZVXML>",
      {"<A><A>x</A>"},
@@ -209,6 +228,32 @@ const ChunkCase kChunkCases[] = {
      kBlockEndNotFound},
 };
 
+// A NUL wherever the chunker reads fails at once: the chunk it would have
+// been in is not handed out, those before it are. What follows the end of
+// the request block is never read.
+const ChunkCase kNulBytes[] = {
+    {"before the header tag", "<ZVXML>\0<ZVXMLMsgsRq>"s + "<A></A></ZVXMLMsgsRq>", {}, kHoldsNul},
+    {"inside the header attributes",
+     "<ZVXML><ZVXMLMsgsRq a=\"\0\">"s + "<A></A></ZVXMLMsgsRq>",
+     {},
+     kHoldsNul},
+    {"between two elements", kH + "<A></A>\0<B></B></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"inside an element's text", kH + "<A>x\0y</A></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"right after an element's bracket", kH + "<\0A></A></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"inside an element's name", kH + "<A\0B></A></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"inside a closing tag", kH + "<AB></A\0B></AB></ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"between the last element and the block end", kH + "<A></A>\0</ZVXMLMsgsRq>"s, {}, kHoldsNul},
+    {"after a full chunk",
+     kH + Elements(0, 100) + "\0<B></B></ZVXMLMsgsRq>"s,
+     {Elements(0, 100)},
+     kHoldsNul},
+    {"zero-filled tail of a file cut short",
+     kH + Elements(0, 150) + std::string(64, '\0'),
+     {Elements(0, 100)},
+     kHoldsNul},
+    {"after the block end, never read", kH + "<A></A></ZVXMLMsgsRq>\0"s, {"<A></A>"}, nullptr},
+};
+
 // Cut points of one well-formed document and the failure each gives.
 const ChunkCase kTruncations[] = {
     {"empty data", "", {}, kHeaderNotFound},
@@ -236,24 +281,37 @@ const ChunkCase kTruncations[] = {
      kBlockEndNotFound},
     {"after a whole element",
      kH + "\r\n  <AccountQueryRq></AccountQueryRq>",
-     {"\r\n  <AccountQueryRq></AccountQueryRq>"},
-     nullptr},
+     {},
+     kBlockEndNotFound},
     {"after the block end's bracket", kH + "<A></A>\r\n<", {}, kEndBeforeBracket},
     {"after the block end's slash", kH + "<A></A>\r\n</", {"<A></A>"}, nullptr},
 };
 
 class ChunkCaseTest : public ::testing::TestWithParam<ChunkCase> {};
 
+// Where a failure was found: at the NUL, the first one since the chunker
+// reads from the start; otherwise every failure is the data ending.
+int64_t DamageOffset(const ChunkCase& c) {
+  if (std::string(c.failure) == kHoldsNul) return static_cast<int64_t>(c.document.find('\0'));
+  return static_cast<int64_t>(c.document.size());
+}
+
 TEST_P(ChunkCaseTest, GivesTheseChunks) {
   const ChunkCase& c = GetParam();
   Chunking chunking(c.document);
-  std::string failure;
+  std::optional<NarrowFailure> failure;
   const std::vector<std::string> chunks = chunking.All(&failure);
 
   std::vector<std::string> expected;
   for (const std::string& elements : c.elements) expected.push_back(c.header + elements + kTrailer);
   EXPECT_EQ(chunks, expected);
-  EXPECT_EQ(failure, c.failure == nullptr ? "" : c.failure);
+  if (c.failure == nullptr) {
+    EXPECT_FALSE(failure) << failure->text;
+    return;
+  }
+  ASSERT_TRUE(failure);
+  EXPECT_STREQ(failure->text, c.failure);
+  EXPECT_EQ(failure->byteOffset, DamageOffset(c));
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
@@ -266,10 +324,11 @@ std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, ChunkCaseTest, ::testing::ValuesIn(kChunkCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTruncations), CaseName);
+INSTANTIATE_TEST_SUITE_P(NulBytes, ChunkCaseTest, ::testing::ValuesIn(kNulBytes), CaseName);
 
 TEST(XmlChunkerTest, MessagesKeepTheirTwoBlanks) {
   for (const char* message : {kHeaderNotFound, kHeaderEndNotFound, kEndBeforeBracket,
-                              kTagUnreadable, kBlockEndNotFound}) {
+                              kTagUnreadable, kBlockEndNotFound, kHoldsNul}) {
     EXPECT_NE(std::string(message).find(".  Perhaps the file is incomplete or corrupt."),
               std::string::npos)
         << message;
@@ -282,6 +341,21 @@ TEST(XmlChunkerTest, HeaderIsTheWholeStartTagEvenBeforeALongPrologue) {
   chunking.chunker().ReadHeader();
   EXPECT_EQ(chunking.chunker().header(), prologue + "<ZVXMLMsgsRq>");
   EXPECT_EQ(&chunking.chunker().input(), &chunking.source());
+}
+
+TEST(XmlChunkerTest, OffsetsCountFromTheStartOfTheSourcesData) {
+  const std::string document = "\xEF\xBB\xBF"s + kH + "<A>\0</A></ZVXMLMsgsRq>"s;
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  source.Skip(3);
+  XmlChunker chunker(source);
+  chunker.ReadHeader();
+  try {
+    chunker.GetNextChunk();
+    FAIL() << "the NUL went through";
+  } catch (const NarrowFailure& failure) {
+    EXPECT_STREQ(failure.text, kHoldsNul);
+    EXPECT_EQ(failure.byteOffset, static_cast<int64_t>(document.find('\0')));
+  }
 }
 
 TEST(XmlChunkerTest, PercentReadAfterEachChunkGrows) {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/failures.h"
 #include "platform/scoped_resource.h"
 #include "segmentation/mapped_file.h"
 #include "segmentation/xml_chunker.h"
 #include "support/open_handles.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 namespace {
@@ -53,7 +53,7 @@ bool IsFreeAddress(const void* address) {
 std::string FailureOf(const wchar_t* path) {
   try {
     XmlFileChunkerInput source(path);
-  } catch (const NarrowMessage& message) {
+  } catch (const NarrowFailure& message) {
     return message.text;
   }
   return "";
@@ -120,8 +120,8 @@ class FileSourceTest : public ::testing::Test {
     // The first exception of a process makes the runtime open a couple of
     // handles of its own, once; they must not count as the sources'.
     try {
-      throw NarrowMessage{"warm-up"};
-    } catch (const NarrowMessage&) {
+      throw NarrowFailure{"warm-up"};
+    } catch (const NarrowFailure&) {
     }
   }
 
@@ -330,7 +330,7 @@ TEST_F(FileSourceTest, MappedFileReleasesOnCloseAndOnReopen) {
     file.Open(first.c_str());
     try {
       file.Open(missing.c_str());
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       failure = message.text;
     }
     emptyAfterFailure = file.view() == nullptr && OpensUnshared(first);

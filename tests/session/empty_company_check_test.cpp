@@ -6,9 +6,9 @@
 
 #include <cstring>
 
+#include "platform/failures.h"
 #include "product/service_creation.h"
 #include "session/import_test_support.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(EmptyCompanyCheckTest, PassesUpToThreeAccountsAndStopsAtFour) {
       bool passed = true;
       try {
         zb::EnsureCompanyIsEmpty(ticket, service.get());
-      } catch (const zb::NarrowMessage& message) {
+      } catch (const zb::NarrowFailure& message) {
         passed = false;
         EXPECT_STREQ(message.text, "The company that is open in Zentavo is not a new, empty file.");
       }

@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/com_error.h"
+#include "platform/failures.h"
 #include "product/service_creation.h"
 #include "session/file_import.h"
 #include "session/import_test_support.h"
 #include "session/text_import.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -30,6 +29,7 @@ using zb_test::Widen;
 constexpr zb::RequiredVersion kVersion{12, 5, 0};
 wchar_t kText1[] = L"Migration Tool";
 wchar_t kText2[] = L"{5C9A-connect}";
+const zb::ImportTerms kTerms{kVersion, kText1, kText2};
 
 std::vector<std::pair<int, unsigned long>> g_progress;
 void __stdcall RecordProgress(int percent, unsigned long count) {
@@ -46,9 +46,9 @@ Outcome Capture(const std::function<void()>& import) {
   Outcome outcome;
   try {
     import();
-  } catch (const zb::NarrowMessage& message) {
+  } catch (const zb::NarrowFailure& message) {
     outcome = {"narrow", Widen(message.text)};
-  } catch (const zb::WideMessage& message) {
+  } catch (const zb::WideFailure& message) {
     outcome = {"wide", message.text};
   } catch (const zb::ComError& error) {
     outcome = {"com", std::to_wstring(error.Error())};
@@ -67,16 +67,14 @@ class ImportTest : public zb_test::ProductTest {
 
   Outcome ImportFileAt(const wchar_t* path, wchar_t** responses,
                        const wchar_t* label = L"Importing") {
-    return Capture(
-        [&] { zb::ImportFile(kVersion, kText1, kText2, path, label, &RecordProgress, responses); });
+    return Capture([&] { zb::ImportFile(kTerms, path, {label, &RecordProgress}, responses); });
   }
   Outcome ImportBytes(const std::string& bytes, wchar_t** responses) {
     TempFile file(bytes);
     return ImportFileAt(file.path().c_str(), responses);
   }
   Outcome ImportTextOf(const wchar_t* text, wchar_t** responses) {
-    return Capture(
-        [&] { zb::ImportText(kVersion, kText1, kText2, text, L"Importing", responses); });
+    return Capture([&] { zb::ImportText(kTerms, text, {L"Importing", nullptr}, responses); });
   }
 };
 
@@ -397,12 +395,13 @@ TEST_F(ImportTest, AFileWithoutMarkIsReadInTheAnsiCodePage) {
 TEST_F(ImportTest, ConnectReceivesRealBstrsAndNullStaysNull) {
   Start();
   const std::wstring document = AddRequestsDocument(NumberedCustomers(1));
+  EXPECT_EQ(
+      Capture([&] {
+        zb::ImportText({kVersion, nullptr, kText2}, document.c_str(), zb::kNoProgress, nullptr);
+      }).kind,
+      "none");
   EXPECT_EQ(Capture([&] {
-              zb::ImportText(kVersion, nullptr, kText2, document.c_str(), nullptr, nullptr);
-            }).kind,
-            "none");
-  EXPECT_EQ(Capture([&] {
-              zb::ImportText(kVersion, L"", nullptr, document.c_str(), nullptr, nullptr);
+              zb::ImportText({kVersion, L"", nullptr}, document.c_str(), zb::kNoProgress, nullptr);
             }).kind,
             "none");
   const auto connects = sim().JournalOf(L"Connect");

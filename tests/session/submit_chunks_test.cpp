@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/failures.h"
 #include "product/service_creation.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "session/import_test_support.h"
-#include "text/thrown_messages.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ class SubmitChunksTest : public zb_test::ProductTest {
 
   void Submit(Document& document, const wchar_t* label, bool collect, ProgressCallback progress,
               std::wstring& accumulator, UINT codePage = CP_ACP) {
-    zb::SubmitChunks(ticket_, service_.get(), document.chunker(), codePage, label, collect,
-                     progress, accumulator);
+    zb::SubmitChunks(ticket_, service_.get(), document.chunker(), codePage, {label, progress},
+                     collect ? &accumulator : nullptr);
   }
 
   zb::ComPtr<SdkRequestService> service_;
@@ -159,7 +159,7 @@ TEST_F(SubmitChunksTest, CollectsTheResponsesInChunkOrderAfterWhatWasThere) {
   }
 }
 
-TEST_F(SubmitChunksTest, TurnsARefusalIntoAWideMessage) {
+TEST_F(SubmitChunksTest, TurnsARefusalIntoAWideFailure) {
   const struct {
     const char* name;
     HRESULT failure;
@@ -191,7 +191,7 @@ TEST_F(SubmitChunksTest, TurnsARefusalIntoAWideMessage) {
     try {
       Submit(document, L"Importing", false, &RecordProgress, accumulator);
       ADD_FAILURE() << "no failure";
-    } catch (const zb::WideMessage& message) {
+    } catch (const zb::WideFailure& message) {
       EXPECT_EQ(message.text, row.expected);
     }
     // The first chunk stays in the company; nothing after the failed one went.
@@ -216,7 +216,7 @@ TEST_F(SubmitChunksTest, RefusesAChunkThatIsNotValidInItsCodePage) {
   try {
     Submit(document, nullptr, false, nullptr, accumulator, CP_UTF8);
     ADD_FAILURE() << "no failure";
-  } catch (const zb::NarrowMessage& message) {
+  } catch (const zb::NarrowFailure& message) {
     EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
   }
   EXPECT_EQ(sim().submissions(), 0u);

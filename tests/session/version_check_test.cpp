@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com_error.h"
+#include "platform/failures.h"
 #include "product/service_creation.h"
 #include "session/import_test_support.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/failures.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 
 namespace zb {
 namespace {
@@ -80,7 +80,7 @@ TEST(NarrowToBstr, InvalidUtf8IsRefusedNotReplaced) {
     try {
       OwnedBstr leaked = OwnedBstr::Adopt(NarrowToBstrInCodePage(input, CP_UTF8));
       ADD_FAILURE() << "converted to " << leaked.length() << " characters";
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
     }
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "nothrow_new_failure.h"
-#include "platform/com_error.h"
+#include "platform/failures.h"
 
 namespace zb {
 namespace {

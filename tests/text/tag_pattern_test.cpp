@@ -4,9 +4,18 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace zb {
 namespace {
+
+std::string TestNameOf(const char* description) {
+  std::string name;
+  for (const char* p = description; *p != 0; ++p) {
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  }
+  return name;
+}
 
 struct CountCase {
   const char* name;
@@ -48,11 +57,7 @@ TEST_P(CountTagsTest, CountsStartTagsOfThatName) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountTagsTest, ::testing::ValuesIn(kCountCases),
                          [](const ::testing::TestParamInfo<CountCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p != 0; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
+                           return TestNameOf(info.param.name);
                          });
 
 TEST(CountTagsTest, NullTextOrTagCountsNothing) {
@@ -60,81 +65,113 @@ TEST(CountTagsTest, NullTextOrTagCountsNothing) {
   EXPECT_EQ(CountTags(nullptr, L"<AccountRet>"), 0);
 }
 
-TEST(PmreCharTest, MatchMovesCursorOnlyOnSuccess) {
-  pmre_char lt(L'<');
-  const wchar_t* text = L"<a";
-  const wchar_t* cursor = text;
-  EXPECT_TRUE(lt.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text + 1);
-  EXPECT_FALSE(lt.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text + 1);
+// The pattern elements that the rows below match with.
+struct Patterns {
+  pmre_char lt{L'<'};
+  pmre_char a{L'a'};
+  pmre_char gt{L'>'};
+  pmre_string acc{L"Acc", 3};
+  pmre_string account{L"Account", 7};
+  pmre_string b{L"b", 1};
+  pmre_string ab{L"ab", 2};
+  pmre_op* const tagB[4] = {&lt, &b, &gt, nullptr};
+  pmre_op* const abThenGt[3] = {&ab, &gt, nullptr};
+  pmre_op* const none[1] = {nullptr};
+  pmre_expr findTagB{tagB};
+  pmre_expr findAbThenGt{abThenGt};
+  pmre_expr findNothing{none};
+};
+
+// One match and where it must leave the cursor (characters from the start).
+struct Attempt {
+  bool matches;
+  int cursorAfter;
+};
+
+// A pattern element matched once or more in a row over one text, with or
+// without capture; what a row captured is checked after its last attempt.
+struct MatchCase {
+  const char* name;
+  pmre_op& (*pattern)(Patterns&);
+  const wchar_t* text;
+  std::vector<Attempt> attempts;
+  const wchar_t* captureBefore;  // null: no capture
+  const wchar_t* captureAfter;
+};
+
+const MatchCase kMatchCases[] = {
+    {"char moves the cursor only on success",
+     [](Patterns& p) -> pmre_op& { return p.lt; },
+     L"<a",
+     {{true, 1}, {false, 1}},
+     nullptr,
+     nullptr},
+    {"char never matches the terminator",
+     [](Patterns& p) -> pmre_op& { return p.a; },
+     L"",
+     {{false, 0}},
+     nullptr,
+     nullptr},
+    {"string captures its literal on success only",
+     [](Patterns& p) -> pmre_op& { return p.acc; },
+     L"AccAcx",
+     {{true, 3}, {false, 3}},
+     L"[",
+     L"[Acc"},
+    {"string longer than the rest of the text fails",
+     [](Patterns& p) -> pmre_op& { return p.account; },
+     L"Acc",
+     {{false, 0}},
+     nullptr,
+     nullptr},
+    {"expression finds the first place and leaves the cursor behind it",
+     [](Patterns& p) -> pmre_op& { return p.findTagB; },
+     L"<a><b>rest",
+     {{true, 6}, {false, 6}},
+     nullptr,
+     nullptr},
+    {"captures of failed attempts stay behind",
+     [](Patterns& p) -> pmre_op& { return p.findAbThenGt; },
+     L"ab ab>",
+     {{true, 6}},
+     L"",
+     L"abab"},
+    {"empty expression matches any non-empty rest",
+     [](Patterns& p) -> pmre_op& { return p.findNothing; },
+     L"x",
+     {{true, 0}},
+     nullptr,
+     nullptr},
+    {"empty expression does not match an empty rest",
+     [](Patterns& p) -> pmre_op& { return p.findNothing; },
+     L"",
+     {{false, 0}},
+     nullptr,
+     nullptr},
+};
+
+class PatternMatchTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(PatternMatchTest, MatchesAndMovesTheCursorSo) {
+  const MatchCase& c = GetParam();
+  Patterns patterns;
+  pmre_op& pattern = c.pattern(patterns);
+  std::wstring captured = c.captureBefore ? c.captureBefore : L"";
+  const WideChar* cursor = c.text;
+  for (size_t i = 0; i < c.attempts.size(); ++i) {
+    SCOPED_TRACE("attempt " + std::to_string(i));
+    EXPECT_EQ(pattern.match(cursor, c.captureBefore ? &captured : nullptr), c.attempts[i].matches);
+    EXPECT_EQ(cursor - c.text, c.attempts[i].cursorAfter);
+  }
+  if (c.captureBefore) {
+    EXPECT_EQ(captured, c.captureAfter);
+  }
 }
 
-TEST(PmreCharTest, NeverMatchesTheTerminator) {
-  pmre_char a(L'a');
-  const wchar_t* text = L"";
-  const wchar_t* cursor = text;
-  EXPECT_FALSE(a.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text);
-}
-
-TEST(PmreStringTest, CapturesTheLiteralOnSuccessOnly) {
-  pmre_string name(L"Acc", 3);
-  std::wstring captured = L"[";
-  const wchar_t* text = L"AccAcx";
-  const wchar_t* cursor = text;
-  EXPECT_TRUE(name.match(cursor, &captured));
-  EXPECT_EQ(cursor, text + 3);
-  EXPECT_FALSE(name.match(cursor, &captured));
-  EXPECT_EQ(cursor, text + 3);
-  EXPECT_EQ(captured, L"[Acc");
-}
-
-TEST(PmreStringTest, LiteralLongerThanTheRestFails) {
-  pmre_string name(L"Account", 7);
-  const wchar_t* text = L"Acc";
-  const wchar_t* cursor = text;
-  EXPECT_FALSE(name.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text);
-}
-
-TEST(PmreExprTest, FindsTheFirstPlaceAndLeavesCursorBehindIt) {
-  pmre_char open(L'<');
-  pmre_string name(L"b", 1);
-  pmre_char close(L'>');
-  pmre_op* const ops[] = {&open, &name, &close, nullptr};
-  pmre_expr expr(ops);
-  const wchar_t* text = L"<a><b>rest";
-  const wchar_t* cursor = text;
-  EXPECT_TRUE(expr.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text + 6);
-  EXPECT_FALSE(expr.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text + 6);
-}
-
-TEST(PmreExprTest, FailedAttemptsLeaveTheirCapturesBehind) {
-  pmre_string name(L"ab", 2);
-  pmre_char close(L'>');
-  pmre_op* const ops[] = {&name, &close, nullptr};
-  pmre_expr expr(ops);
-  std::wstring captured;
-  const wchar_t* cursor = L"ab ab>";
-  EXPECT_TRUE(expr.match(cursor, &captured));
-  EXPECT_EQ(captured, L"abab");
-}
-
-TEST(PmreExprTest, EmptyElementListMatchesAnyNonEmptyRest) {
-  pmre_op* const ops[] = {nullptr};
-  pmre_expr expr(ops);
-  const wchar_t* text = L"x";
-  const wchar_t* cursor = text;
-  EXPECT_TRUE(expr.match(cursor, nullptr));
-  EXPECT_EQ(cursor, text);
-
-  const wchar_t* empty = L"";
-  cursor = empty;
-  EXPECT_FALSE(expr.match(cursor, nullptr));
-}
+INSTANTIATE_TEST_SUITE_P(Elements, PatternMatchTest, ::testing::ValuesIn(kMatchCases),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                           return TestNameOf(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace zb

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "text/thrown_messages.h"
+#include "platform/failures.h"
 
 namespace zb {
 namespace {
@@ -101,7 +101,7 @@ TEST(WideToUtf8Buffer, RefusesUnpairedSurrogates) {
     try {
       NarrowBuffer buffer = WideToUtf8Buffer(row.input);
       ADD_FAILURE() << "converted to " << ::testing::PrintToString(TextOf(buffer));
-    } catch (const NarrowMessage& message) {
+    } catch (const NarrowFailure& message) {
       EXPECT_STREQ(message.text, "Internal error: The request text is not valid UTF-16.");
     }
   }

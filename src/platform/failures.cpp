@@ -1,13 +1,16 @@
-#include "platform/com_error.h"
+#include "platform/failures.h"
 
 #include <oleauto.h>
 
 namespace zb {
 
+void ThrowMemoryException() { throw MemoryException(); }
+
 ComError::ComError(HRESULT hr, IErrorInfo* errorInfo, REFIID iid) noexcept
     : hr_(hr), iid_(iid), errorInfo_(ComPtr<IErrorInfo>::Attach(errorInfo)) {}
 
-void ThrowServiceError(HRESULT hr, IUnknown* object, REFIID iid) {
+void ThrowIfFailed(HRESULT hr, IUnknown* object, REFIID iid) {
+  if (SUCCEEDED(hr)) return;
   ComPtr<IErrorInfo> info;
   if (object) {
     ComPtr<ISupportErrorInfo> support;

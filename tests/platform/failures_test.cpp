@@ -1,4 +1,4 @@
-#include "platform/com_error.h"
+#include "platform/failures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 #include <type_traits>
 
 #include "counting_error_info.h"
-#include "platform/atl_exception.h"
-#include "platform/memory_exception.h"
 
 namespace zb {
 namespace {
@@ -111,24 +109,30 @@ class FakeService final : public ISupportErrorInfo {
 
 struct ServiceErrorCase {
   const char* name;
+  HRESULT hr;
   bool objectGiven;
   bool hasSupportInterface;
   HRESULT supportAnswer;
   const IID* callIid;
   bool infoOnThread;
+  bool expectThrown;
   bool expectInfoTaken;
 };
 
 const ServiceErrorCase kServiceErrorCases[] = {
-    {"declares the interface", true, true, S_OK, &kServiceIid, true, true},
-    {"declares it but nothing is on the thread", true, true, S_OK, &kServiceIid, false, false},
-    {"answers S_FALSE", true, true, S_FALSE, &kServiceIid, true, false},
-    {"declares another interface only", true, true, S_OK, &kOtherIid, true, false},
-    {"has no ISupportErrorInfo", true, false, S_OK, &kServiceIid, true, false},
-    {"no object", false, false, S_OK, &kServiceIid, true, false},
+    {"declares the interface", E_FAIL, true, true, S_OK, &kServiceIid, true, true, true},
+    {"declares it but nothing is on the thread", E_FAIL, true, true, S_OK, &kServiceIid, false,
+     true, false},
+    {"answers S_FALSE", E_FAIL, true, true, S_FALSE, &kServiceIid, true, true, false},
+    {"declares another interface only", E_FAIL, true, true, S_OK, &kOtherIid, true, true, false},
+    {"has no ISupportErrorInfo", E_FAIL, true, false, S_OK, &kServiceIid, true, true, false},
+    {"no object", E_FAIL, false, false, S_OK, &kServiceIid, true, true, false},
+    // Successes, S_FALSE among them, leave the thread's information alone.
+    {"succeeded", S_OK, true, true, S_OK, &kServiceIid, true, false, false},
+    {"succeeded with S_FALSE", S_FALSE, true, true, S_OK, &kServiceIid, true, false, false},
 };
 
-class ThrowServiceErrorTest : public ::testing::TestWithParam<ServiceErrorCase> {
+class ThrowIfFailedTest : public ::testing::TestWithParam<ServiceErrorCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
@@ -139,21 +143,23 @@ class ThrowServiceErrorTest : public ::testing::TestWithParam<ServiceErrorCase> 
   }
 };
 
-TEST_P(ThrowServiceErrorTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
+TEST_P(ThrowIfFailedTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
   const ServiceErrorCase& row = GetParam();
   CountingErrorInfo info;
   if (row.infoOnThread) {
     ASSERT_EQ(SetErrorInfo(0, &info), S_OK);
   }
   FakeService service(row.hasSupportInterface, row.supportAnswer);
+  bool thrown = false;
   try {
-    ThrowServiceError(E_FAIL, row.objectGiven ? &service : nullptr, *row.callIid);
-    ADD_FAILURE() << "nothing was thrown";
+    ThrowIfFailed(row.hr, row.objectGiven ? &service : nullptr, *row.callIid);
   } catch (const ComError& error) {
-    EXPECT_EQ(error.Error(), E_FAIL);
+    thrown = true;
+    EXPECT_EQ(error.Error(), row.hr);
     EXPECT_TRUE(IsEqualIID(error.Interface(), *row.callIid));
     EXPECT_EQ(error.ErrorInfo(), row.expectInfoTaken ? &info : nullptr);
   }
+  EXPECT_EQ(thrown, row.expectThrown);
   // Only the thread may still hold the info, and only when it was not taken.
   EXPECT_EQ(info.references(), row.infoOnThread && !row.expectInfoTaken ? 2u : 1u);
   SetErrorInfo(0, nullptr);
@@ -161,7 +167,7 @@ TEST_P(ThrowServiceErrorTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
   EXPECT_EQ(service.references(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ThrowServiceErrorTest, ::testing::ValuesIn(kServiceErrorCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ThrowIfFailedTest, ::testing::ValuesIn(kServiceErrorCases),
                          [](const ::testing::TestParamInfo<ServiceErrorCase>& info) {
                            std::string name = info.param.name;
                            for (char& c : name) {

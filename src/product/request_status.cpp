@@ -1,0 +1,174 @@
+#include "product/request_status.h"
+
+#include <cwchar>
+
+namespace zb {
+namespace {
+
+// XML's white space; a name ends at it, at "=", "/" or ">".
+template <typename Char>
+bool IsXmlSpace(Char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+template <typename Char>
+bool EndsName(Char c) {
+  return IsXmlSpace(c) || c == '=' || c == '/' || c == '>';
+}
+
+// One attribute of a start tag, as the tag's text holds it.
+template <typename Char>
+struct Attribute {
+  std::basic_string_view<Char> name;
+  std::basic_string_view<Char> value;  // raw: references not resolved
+};
+
+// Reads the attributes of the start tag whose name ends at |at|, calling
+// |onAttribute| for each, and leaves |at| behind the tag's ">" (or at the end
+// of |text| when the tag is cut off). A quoted value may hold ">".
+template <typename Char, typename OnAttribute>
+void ReadAttributes(std::basic_string_view<Char> text, size_t& at, OnAttribute&& onAttribute) {
+  const size_t end = text.size();
+  while (at < end) {
+    while (at < end && IsXmlSpace(text[at])) ++at;
+    if (at >= end) return;
+    if (text[at] == '>') {
+      ++at;
+      return;
+    }
+    if (text[at] == '/') {
+      ++at;
+      continue;
+    }
+    const size_t nameBegin = at;
+    while (at < end && !EndsName(text[at])) ++at;
+    const std::basic_string_view<Char> name = text.substr(nameBegin, at - nameBegin);
+    while (at < end && IsXmlSpace(text[at])) ++at;
+    if (at >= end || text[at] != '=') {
+      if (name.empty() && at < end) ++at;  // a stray "=": step over it
+      continue;
+    }
+    ++at;
+    while (at < end && IsXmlSpace(text[at])) ++at;
+    if (at >= end) return;
+    const Char quote = text[at];
+    if (quote != '"' && quote != '\'') continue;
+    const size_t valueBegin = ++at;
+    while (at < end && text[at] != quote) ++at;
+    if (at >= end) return;
+    onAttribute(Attribute<Char>{name, text.substr(valueBegin, at - valueBegin)});
+    ++at;
+  }
+}
+
+// Skips |at| past |terminator|, or to the end of |text|.
+template <typename Char>
+void SkipPast(std::basic_string_view<Char> text, size_t& at,
+              std::basic_string_view<Char> terminator) {
+  const size_t found = text.find(terminator, at);
+  at = found == std::basic_string_view<Char>::npos ? text.size() : found + terminator.size();
+}
+
+void AppendCodePoint(std::wstring& out, unsigned long codePoint) {
+  if (codePoint < 0x10000) {
+    out += static_cast<wchar_t>(codePoint);
+  } else {
+    codePoint -= 0x10000;
+    out += static_cast<wchar_t>(0xD800 + (codePoint >> 10));
+    out += static_cast<wchar_t>(0xDC00 + (codePoint & 0x3FF));
+  }
+}
+
+// An attribute value with its predefined entities and character references
+// resolved; anything it cannot resolve stays as it stood.
+std::wstring ResolveReferences(std::wstring_view value) {
+  static constexpr struct {
+    std::wstring_view name;
+    wchar_t character;
+  } kEntities[] = {{L"amp", L'&'}, {L"lt", L'<'}, {L"gt", L'>'}, {L"quot", L'"'}, {L"apos", L'\''}};
+  std::wstring out;
+  out.reserve(value.size());
+  size_t at = 0;
+  while (at < value.size()) {
+    const size_t semicolon = value[at] == L'&' ? value.find(L';', at) : std::wstring_view::npos;
+    if (semicolon == std::wstring_view::npos) {
+      out += value[at++];
+      continue;
+    }
+    const std::wstring_view reference = value.substr(at + 1, semicolon - at - 1);
+    bool resolved = false;
+    if (reference.size() > 1 && reference[0] == L'#') {
+      const bool hex = reference[1] == L'x';
+      const std::wstring digits(reference.substr(hex ? 2 : 1));
+      wchar_t* stop = nullptr;
+      const unsigned long codePoint = std::wcstoul(digits.c_str(), &stop, hex ? 16 : 10);
+      if (!digits.empty() && *stop == L'\0' && codePoint > 0 && codePoint <= 0x10FFFF) {
+        AppendCodePoint(out, codePoint);
+        resolved = true;
+      }
+    } else {
+      for (const auto& entity : kEntities) {
+        if (reference == entity.name) {
+          out += entity.character;
+          resolved = true;
+          break;
+        }
+      }
+    }
+    if (resolved) {
+      at = semicolon + 1;
+    } else {
+      out += value[at++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool AsksToStopOnError(std::string_view header) {
+  static constexpr std::string_view kBlockTag = "<ZVXMLMsgsRq";
+  const size_t tag = header.find(kBlockTag);
+  if (tag == std::string_view::npos) return false;
+  size_t at = tag + kBlockTag.size();
+  // The header may end at a ">" inside an attribute value; what it holds of
+  // the start tag is all there is to read.
+  bool stops = false;
+  ReadAttributes(header, at, [&](const Attribute<char>& attribute) {
+    if (attribute.name == "onError") stops = attribute.value == "stopOnError";
+  });
+  return stops;
+}
+
+std::optional<std::wstring> FindErrorStatus(std::wstring_view response) {
+  size_t at = 0;
+  while (at < response.size()) {
+    const size_t open = response.find(L'<', at);
+    if (open == std::wstring_view::npos) break;
+    at = open + 1;
+    if (at >= response.size()) break;
+    if (response.compare(at, 3, L"!--") == 0) {
+      SkipPast(response, at, std::wstring_view(L"-->"));
+      continue;
+    }
+    if (response.compare(at, 8, L"![CDATA[") == 0) {
+      SkipPast(response, at, std::wstring_view(L"]]>"));
+      continue;
+    }
+    if (response[at] == L'/' || response[at] == L'?' || response[at] == L'!') {
+      SkipPast(response, at, std::wstring_view(L">"));
+      continue;
+    }
+    while (at < response.size() && !EndsName(response[at])) ++at;
+    std::optional<std::wstring_view> severity;
+    std::wstring_view message;
+    ReadAttributes(response, at, [&](const Attribute<wchar_t>& attribute) {
+      if (attribute.name == kStatusSeverityAttribute) severity = attribute.value;
+      if (attribute.name == kStatusMessageAttribute) message = attribute.value;
+    });
+    if (severity && *severity == kStatusSeverityError) return ResolveReferences(message);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zb

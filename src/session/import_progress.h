@@ -1,0 +1,21 @@
+#pragma once
+
+// Where an import reports its progress, as the host asked for it.
+
+#include "ZentavoBridge.h"
+
+namespace zb {
+
+// Progress is reported only when |label| is non-null and not empty; its text
+// is not used otherwise. |callback| may be null, and is then never called.
+struct ImportProgress {
+  const wchar_t* label = nullptr;
+  ProgressCallback callback = nullptr;
+
+  bool labelled() const { return label != nullptr && label[0] != L'\0'; }
+};
+
+// For the runs that report nothing: the account query, the text import.
+inline constexpr ImportProgress kNoProgress{};
+
+}  // namespace zb
