@@ -19,7 +19,7 @@
 #include "simulator.h"
 #include "support/allocation_faults.h"
 #include "support/bridge_dll.h"
-#include "support/process_figures.h"
+#include "support/left_open.h"
 
 namespace {
 
@@ -94,9 +94,7 @@ struct ImportRun {
   bool failed = false;  // the chosen allocation came, and failed
   std::vector<zsim::Record> records;
   wchar_t* responses = nullptr;
-  std::set<uintptr_t> addedHandles;
-  std::set<uintptr_t> addedViews;
-  long addedTaskBlocks = 0;
+  zb_test::LeftOpen left;
 };
 
 TEST_P(AllocationSweepTest, EveryFailureEndsInACodeWithNothingLeftOpen) {
@@ -104,22 +102,18 @@ TEST_P(AllocationSweepTest, EveryFailureEndsInACodeWithNothingLeftOpen) {
   auto simulator = zsim::Simulator::Start();
   wchar_t untouched[] = L"host";
   const auto importFailingAt = [&](unsigned failAt) {
-    simulator->company() = zsim::Company::MakeNew();
-    simulator->ClearJournal();
-    const auto handles = zb_test::OpenHandles();
-    const auto views = zb_test::MappedViews();
-    const size_t blocks = faults.live_task_blocks();
     ImportRun run;
-    run.responses = untouched;
-    faults.Arm(failAt, GetParam().failingOn, &zsim::ProductCallsUnderWay);
-    run.result = Import(&run.responses);
-    faults.Disarm();
-    run.failed = faults.failures() > 0;
-    run.records = simulator->company().records();
-    if (run.result == 1000) SysFreeString(run.responses);
-    run.addedHandles = zb_test::Added(handles, zb_test::OpenHandles());
-    run.addedViews = zb_test::Added(views, zb_test::MappedViews());
-    run.addedTaskBlocks = static_cast<long>(faults.live_task_blocks()) - static_cast<long>(blocks);
+    run.left = zb_test::RunAndSeeWhatIsLeftOpen([&] {
+      simulator->company() = zsim::Company::MakeNew();
+      simulator->ClearJournal();
+      run.responses = untouched;
+      faults.Arm(failAt, GetParam().failingOn, &zsim::ProductCallsUnderWay);
+      run.result = Import(&run.responses);
+      faults.Disarm();
+      run.failed = faults.failures() > 0;
+      run.records = simulator->company().records();
+      if (run.result == 1000) SysFreeString(run.responses);
+    });
     return run;
   };
   // What COM and the runtime make once and keep is made here.
@@ -129,12 +123,7 @@ TEST_P(AllocationSweepTest, EveryFailureEndsInACodeWithNothingLeftOpen) {
   unsigned failAt = 1;
   for (;; ++failAt) {
     SCOPED_TRACE("allocation " + std::to_string(failAt));
-    ImportRun run = importFailingAt(failAt);
-    if (!run.addedHandles.empty() || !run.addedViews.empty() || run.addedTaskBlocks != 0) {
-      // Some failures make the system set up what it then keeps (a channel
-      // to the service manager, say). A leak opens again on every run.
-      run = importFailingAt(failAt);
-    }
+    const ImportRun run = importFailingAt(failAt);
     if (run.result == 1000) {
       EXPECT_EQ(run.records, zb_test::RecordsOf(adds_));
       EXPECT_NE(run.responses, untouched);
@@ -152,9 +141,9 @@ TEST_P(AllocationSweepTest, EveryFailureEndsInACodeWithNothingLeftOpen) {
     EXPECT_FALSE(simulator->connected());
     EXPECT_EQ(simulator->live_objects(), 0);
     EXPECT_EQ(simulator->outstanding_references(), 0);
-    EXPECT_EQ(run.addedHandles, std::set<uintptr_t>());
-    EXPECT_EQ(run.addedViews, std::set<uintptr_t>());
-    EXPECT_EQ(run.addedTaskBlocks, 0);
+    EXPECT_EQ(run.left.handles, std::set<uintptr_t>());
+    EXPECT_EQ(run.left.views, std::set<uintptr_t>());
+    EXPECT_EQ(run.left.taskBlocks, 0);
     if (!run.failed) {
       EXPECT_EQ(run.result, 1000);
       break;
