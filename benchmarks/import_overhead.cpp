@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   constexpr int kRuns = 5;
   zb::ComApartment com;
   zb_test::BridgeDll dll;
-  if (FAILED(com.result()) || !dll.loaded()) {
+  if (FAILED(com.hr()) || !dll.loaded()) {
     std::printf("cannot initialise COM or load the DLL\n");
     return 1;
   }

@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failures.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 #include "text_oracle.h"
 
 namespace {
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zb::XmlChunker chunker(source);
   try {
     chunker.ReadHeader();
-  } catch (const zb::NarrowMessage&) {
+  } catch (const zb::NarrowFailure&) {
     return 0;
   }
   // The mark opens no chunk: the header begins after it.
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<zb::RequestChunk> chunk;
     try {
       chunk = chunker.GetNextChunk();
-    } catch (const zb::NarrowMessage&) {
+    } catch (const zb::NarrowFailure&) {
       break;
     }
     if (!chunk) break;
@@ -95,20 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool refused = false;
     try {
       converted = zb::NarrowToBstrInCodePage(chunk->c_str(), codePage);
-    } catch (const zb::NarrowMessage& failure) {
+    } catch (const zb::NarrowFailure& failure) {
       REQUIRE(std::strcmp(failure.text, kUnconvertible) == 0);
       refused = true;
     }
-    const zb::OwnedBstr request = zb::OwnedBstr::Adopt(converted);
+    const zb::OwnedBstr request(converted);
     if (utf8) {
       const std::optional<zb_fuzz::Utf16> decoded = zb_fuzz::DecodeUtf8(text);
       REQUIRE(refused == !decoded.has_value());
       if (refused) break;  // the import ends at the first chunk it cannot convert
       REQUIRE(request.get() != nullptr);
-      REQUIRE(zb_fuzz::Utf16(request.get(), request.length()) == *decoded);
+      REQUIRE(zb_fuzz::Utf16(request.get(), SysStringLen(request.get())) == *decoded);
     } else {
       REQUIRE(!refused && request.get() != nullptr);
-      REQUIRE(zb_fuzz::Utf16(request.get(), request.length()) == zb_fuzz::DecodeCp1252(text));
+      REQUIRE(zb_fuzz::Utf16(request.get(), SysStringLen(request.get())) ==
+              zb_fuzz::DecodeCp1252(text));
     }
   }
   return 0;

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
-#include "text/thrown_messages.h"
 #include "text/wide_to_narrow_buffer.h"
 #include "text_oracle.h"
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<zb::NarrowBuffer> narrow;
   try {
     narrow = zb::WideToUtf8Buffer(host.c_str());
-  } catch (const zb::NarrowMessage& failure) {
+  } catch (const zb::NarrowFailure& failure) {
     REQUIRE(std::strcmp(failure.text, kInvalidUtf16) == 0);
     REQUIRE(!zb_fuzz::IsWellFormedUtf16(host));
     return 0;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zb::XmlChunker chunker(source);
   try {
     chunker.ReadHeader();
-  } catch (const zb::NarrowMessage& failure) {
+  } catch (const zb::NarrowFailure& failure) {
     REQUIRE(EndsAsDamage(failure.text));
     return 0;
   }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<zb::RequestChunk> chunk;
     try {
       chunk = chunker.GetNextChunk();
-    } catch (const zb::NarrowMessage& failure) {
+    } catch (const zb::NarrowFailure& failure) {
       REQUIRE(EndsAsDamage(failure.text));
       break;
     }
@@ -84,13 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BSTR converted = nullptr;
     try {
       converted = zb::NarrowToBstrInCodePage(chunk->c_str(), CP_UTF8);
-    } catch (const zb::NarrowMessage& failure) {
+    } catch (const zb::NarrowFailure& failure) {
       std::fprintf(stderr, "a chunk of valid text was refused: %s\n", failure.text);
       REQUIRE(false);
     }
-    const zb::OwnedBstr request = zb::OwnedBstr::Adopt(converted);
+    const zb::OwnedBstr request(converted);
     REQUIRE(request.get() != nullptr);
-    const zb_fuzz::Utf16 received(request.get(), request.length());
+    const zb_fuzz::Utf16 received(request.get(), SysStringLen(request.get()));
 
     const size_t firstUnit = expected.unitAt[start];
     const size_t endUnit = expected.unitAt[start + elementBytes];

@@ -174,7 +174,7 @@ class RequestService final : public SdkRequestService,
       return finish(faults.submissionFailure,
                     faults.submissionErrorInfo ? faults.submissionDescription : std::wstring());
     }
-    if (!state.openTickets.count(BstrText(ticket))) {
+    if (!state.openTickets.count(zb::BstrText(ticket))) {
       return finish(kNoSessionError, kNoSessionDescription);
     }
     if (faults.fastMode) {
@@ -184,7 +184,7 @@ class RequestService final : public SdkRequestService,
     RequestOutcome outcome = ProcessRequest(
         std::wstring_view(request ? request : L"", SysStringLen(request)), state.company);
     if (FAILED(outcome.result)) return finish(outcome.result, outcome.description);
-    *response = AllocBstr(outcome.response);
+    *response = zb::MakeBstrNothrow(outcome.response).release();
     return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
   }
 
@@ -235,7 +235,7 @@ class RequestService final : public SdkRequestService,
       if (!*ticket) result = E_OUTOFMEMORY;
     } else {
       const std::wstring text = L"{SIM-SESSION-" + std::to_wstring(++state.ticketsIssued) + L"}";
-      *ticket = AllocBstr(text);
+      *ticket = zb::MakeBstrNothrow(text).release();
       if (*ticket) {
         state.openTickets.insert(text);
       } else {
@@ -252,7 +252,7 @@ class RequestService final : public SdkRequestService,
     HRESULT result = S_OK;
     if (const auto failure = state.CountCall(L"StopSession")) {
       result = Inject(*failure);
-    } else if (!state.openTickets.erase(BstrText(ticket))) {
+    } else if (!state.openTickets.erase(zb::BstrText(ticket))) {
       result = kNoSessionError;
       SetServiceErrorInfo(kNoSessionDescription);
     }
@@ -383,7 +383,7 @@ class Application final : public DesktopApplication, private CountedObject {
     if (FAILED(state.faults.makeCompanyFileFailure)) return state.faults.makeCompanyFileFailure;
     if (SysStringLen(path) == 0) return E_INVALIDARG;
     Company company = Company::MakeNew();
-    if (!company.Save(BstrText(path))) {
+    if (!company.Save(zb::BstrText(path))) {
       const DWORD error = GetLastError();
       return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
     }

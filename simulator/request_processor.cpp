@@ -40,10 +40,10 @@ RequestOutcome Refused() {
 }
 
 std::wstring NodeName(IXMLDOMNode* node) {
-  Bstr name;
+  zb::OwnedBstr name;
   BSTR raw = nullptr;
   if (SUCCEEDED(node->get_nodeName(&raw))) name.reset(raw);
-  return BstrText(name.get());
+  return zb::BstrText(name.get());
 }
 
 // Collects |node| and its element descendants in document order.
@@ -70,20 +70,20 @@ void CollectElements(IXMLDOMNode* node, std::vector<Element>& elements, size_t p
 
 std::optional<std::wstring> Attribute(const Element& element, const wchar_t* name) {
   if (!element.node) return std::nullopt;
-  Bstr attributeName(SysAllocString(name));
+  zb::OwnedBstr attributeName = zb::MakeBstrNothrow(name);
   ScopedVariant value;
   if (element.node->getAttribute(attributeName.get(), value.get()) != S_OK ||
       value.value().vt != VT_BSTR) {
     return std::nullopt;
   }
-  return BstrText(value.value().bstrVal);
+  return zb::BstrText(value.value().bstrVal);
 }
 
 std::wstring ElementText(const Element& element) {
-  Bstr text;
+  zb::OwnedBstr text;
   BSTR raw = nullptr;
   if (element.node && SUCCEEDED(element.node->get_text(&raw))) text.reset(raw);
-  return BstrText(text.get());
+  return zb::BstrText(text.get());
 }
 
 std::wstring Escaped(std::wstring_view text) {
@@ -205,10 +205,10 @@ class Responder {
       return std::wstring(
           root_.substr(spans_[index].begin, spans_[index].end - spans_[index].begin));
     }
-    Bstr xml;
+    zb::OwnedBstr xml;
     BSTR raw = nullptr;
     if (element.node && SUCCEEDED(element.node->get_xml(&raw))) xml.reset(raw);
-    return BstrText(xml.get());
+    return zb::BstrText(xml.get());
   }
 
   std::wstring_view root_;
@@ -239,7 +239,7 @@ RequestOutcome ProcessRequest(std::wstring_view request, Company& company) {
   document->put_validateOnParse(VARIANT_FALSE);
   document->put_resolveExternals(VARIANT_FALSE);
   document->put_preserveWhiteSpace(VARIANT_TRUE);
-  Bstr text(AllocBstr(root));
+  zb::OwnedBstr text = zb::MakeBstrNothrow(root);
   if (!text) return RequestOutcome{E_OUTOFMEMORY, L"Out of memory.", {}};
   VARIANT_BOOL loaded = VARIANT_FALSE;
   if (document->loadXML(text.get(), &loaded) != S_OK || loaded != VARIANT_TRUE) return Refused();

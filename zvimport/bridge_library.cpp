@@ -1,9 +1,7 @@
 #include "bridge_library.h"
-#include "received_bstr.h"
-
-#include <oleauto.h>
 
 #include "console_output.h"
+#include "text/owned_bstr.h"
 
 namespace zvimport {
 
@@ -63,9 +61,9 @@ BridgeLibrary::BridgeLibrary(const std::wstring& path, unsigned wanted)
 }
 
 std::wstring BridgeLibrary::Message(int code) const {
-  ReceivedBstr message;
-  getErrorInfo(code, message.slot());
-  return message.text();
+  zb::OwnedBstr message;
+  getErrorInfo(code, message.put());
+  return zb::BstrText(message.get());
 }
 
 std::wstring DefaultBridgePath() {

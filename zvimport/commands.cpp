@@ -14,9 +14,9 @@
 #include "import_progress.h"
 #include "platform/com_apartment.h"
 #include "platform/scoped_resource.h"
-#include "received_bstr.h"
 #include "request_check.h"
 #include "simulated_product.h"
+#include "text/owned_bstr.h"
 
 namespace zvimport {
 
@@ -93,8 +93,8 @@ class ProductSession {
  public:
   // 0 when ready; otherwise the exit code to end with, already explained.
   int Open(const Options& options) {
-    if (FAILED(com_.result())) {
-      Complain(L"cannot initialise COM on this thread: " + HexResult(com_.result()));
+    if (FAILED(com_.hr())) {
+      Complain(L"cannot initialise COM on this thread: " + HexResult(com_.hr()));
       return kExitFailed;
     }
     if (!options.simulate) return 0;
@@ -173,21 +173,21 @@ int RunImport(const Options& options) {
   if (const int failed = session.Open(options)) return failed;
 
   const auto& v = options.minVersion;
-  ReceivedBstr responses;
+  zb::OwnedBstr responses;
   int result = 0;
   if (options.text) {
     Out().Write(L"importing '" + path + L"' as text\n");
     result = library.exportXmlToDesktop(
         v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
         const_cast<wchar_t*>(documentText.c_str()),
-        const_cast<wchar_t*>(options.progressLabel.c_str()), responses.slot());
+        const_cast<wchar_t*>(options.progressLabel.c_str()), responses.put());
   } else {
     Out().Write(L"importing '" + path + L"'\n");
     ImportProgress progress(Out(), options.progressLabel);
     result = library.exportFileToDesktop(
         v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
         const_cast<wchar_t*>(path.c_str()), const_cast<wchar_t*>(options.progressLabel.c_str()),
-        ImportProgress::Callback(), responses.slot());
+        ImportProgress::Callback(), responses.put());
     progress.Finish();
   }
   PrintResult(library, result);

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "oleauto.h"
+#include "platform/failures.h"
 #include "windows.h"
 
 namespace {
@@ -231,3 +232,11 @@ void SysFreeString(BSTR text) {
 }
 
 UINT SysStringLen(BSTR text) { return text ? BlockOf(text)->length : 0; }
+
+BOOL CloseHandle(HANDLE) { std::abort(); }
+BOOL UnmapViewOfFile(LPCVOID) { std::abort(); }
+LONG RegCloseKey(HKEY) { std::abort(); }
+BOOL FreeLibrary(HMODULE) { std::abort(); }
+
+// As the library's platform/failures.cpp defines it, which needs COM.
+void zb::ThrowMemoryException() { throw MemoryException(); }

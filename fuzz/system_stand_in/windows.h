@@ -6,8 +6,10 @@
 // error, and BSTRs on the C heap. Wide characters hold UTF-16 code units, as
 // they do on Windows; here each unit sits in a wider wchar_t.
 //
-// Only what the compiled sources use is here. A call outside it fails as
-// Windows fails an unknown code page, so a new use shows at once.
+// Only what the compiled sources use is here. A conversion outside it fails
+// as Windows fails an unknown code page, so a new use shows at once; the
+// handle holders' close calls, which the compiled sources never make, end
+// the program.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,13 @@ using LPWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;
 using LPBOOL = BOOL*;
 using BSTR = OLECHAR*;
+using LONG = long;
+using HANDLE = void*;
+using HKEY = struct HKEY__*;
+using HMODULE = struct HINSTANCE__*;
+using LPCVOID = const void*;
+
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(-1))
 
 #define WINAPI
 #define TRUE 1
@@ -58,3 +67,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
 // one U+FFFD per maximal ill-formed part without it.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR narrow, int narrowSize, LPWSTR wide,
                         int wideLength);
+
+// For the handle holders of platform/scoped_resource.h; never called here.
+BOOL CloseHandle(HANDLE handle);
+BOOL UnmapViewOfFile(LPCVOID view);
+LONG RegCloseKey(HKEY key);
+BOOL FreeLibrary(HMODULE module);

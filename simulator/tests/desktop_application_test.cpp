@@ -26,7 +26,7 @@ class DesktopApplicationTest : public SimulatorTest {
     SimulatorTest::TearDown();
   }
   HRESULT MakeCompanyFile(IUnknown** created) {
-    Bstr path(AllocBstr(path_));
+    zb::OwnedBstr path = zb::MakeBstrNothrow(path_);
     return application_->MakeCompanyFile(path.get(), created);
   }
 
@@ -79,7 +79,7 @@ TEST_F(DesktopApplicationTest, FailuresLeaveTheOutObjectAndTheCompanyAlone) {
     simulator_->company().AddAccount(L"kept");
     const size_t accounts = simulator_->company().account_count();
     IUnknown* created = untouched;
-    Bstr path(AllocBstr(row.path ? std::wstring(row.path) : path_));
+    zb::OwnedBstr path = zb::MakeBstrNothrow(row.path ? std::wstring(row.path) : path_);
     const HRESULT result = application_->MakeCompanyFile(path.get(), &created);
     if (row.expected) {
       EXPECT_EQ(result, row.expected);

@@ -191,13 +191,13 @@ TEST_F(RequestServiceTest, UnknownOrEmptyTicketsAreRefused) {
     EXPECT_EQ(TakeErrorDescription(), kNoSessionDescription);
   }
   BSTR response = reinterpret_cast<BSTR>(1);
-  Bstr request(AllocBstr(Widen(kAccountQuery)));
+  zb::OwnedBstr request = zb::MakeBstrNothrow(Widen(kAccountQuery));
   EXPECT_EQ(service_->SubmitRequest(nullptr, request.get(), &response), kNoSessionError);
   EXPECT_EQ(response, nullptr);
 }
 
 TEST_F(RequestServiceTest, StoppedSessionsTakeNoMoreRequests) {
-  Bstr ticket(AllocBstr(ticket_));
+  zb::OwnedBstr ticket = zb::MakeBstrNothrow(ticket_);
   ASSERT_HRESULT_SUCCEEDED(service_->StopSession(ticket.get()));
   EXPECT_EQ(simulator_->open_sessions(), 0u);
   EXPECT_EQ(Submit(Widen(kAccountQuery)).result, kNoSessionError);
@@ -243,7 +243,7 @@ TEST_F(RequestServiceTest, AnyCallFailsAsInjectedAndDoesNothingElse) {
          BSTR ticket = reinterpret_cast<BSTR>(1);
          const HRESULT result = s->StartSession(nullptr, 0, &ticket);
          if (SUCCEEDED(result)) {
-           Bstr held(ticket);
+           zb::OwnedBstr held(ticket);
            EXPECT_HRESULT_SUCCEEDED(s->StopSession(held.get()));
          } else {
            EXPECT_EQ(ticket, reinterpret_cast<BSTR>(1));
@@ -254,7 +254,7 @@ TEST_F(RequestServiceTest, AnyCallFailsAsInjectedAndDoesNothingElse) {
        [](auto* s, auto&) {
          BSTR ticket = nullptr;
          EXPECT_HRESULT_SUCCEEDED(s->StartSession(nullptr, 0, &ticket));
-         Bstr held(ticket);
+         zb::OwnedBstr held(ticket);
          return s->StopSession(held.get());
        }},
       {L"SubmitRequest",
@@ -308,7 +308,8 @@ TEST_F(RequestServiceTest, AnyCallFailsAsInjectedAndDoesNothingElse) {
       if (std::wstring(row.operation) == L"StopSession") {
         EXPECT_EQ(simulator_->open_sessions(), sessions + 1);  // the refused stop left it open
         simulator_->faults().failCalls.clear();
-        Bstr left(AllocBstr(*simulator_->JournalOf(L"StopSession").back().arguments[0]));
+        zb::OwnedBstr left =
+            zb::MakeBstrNothrow(*simulator_->JournalOf(L"StopSession").back().arguments[0]);
         EXPECT_HRESULT_SUCCEEDED(service_->StopSession(left.get()));
       }
       EXPECT_EQ(simulator_->open_sessions(), sessions);

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "bstr.h"
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
 #include "product/desktop_sdk.h"
 #include "simulator.h"
+#include "text/owned_bstr.h"
 
 namespace zsim::testing {
 
@@ -40,7 +40,7 @@ using ComApartment = zb::ComApartment;
 class SimulatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     simulator_ = Simulator::Start(Options());
   }
   void TearDown() override { simulator_.reset(); }
@@ -56,11 +56,9 @@ class SimulatorTest : public ::testing::Test {
 
   // A ticket of an open session on |service|.
   std::wstring StartSession(SdkRequestService* service) {
-    Bstr ticket;
-    BSTR raw = nullptr;
-    EXPECT_HRESULT_SUCCEEDED(service->StartSession(nullptr, 0, &raw));
-    ticket.reset(raw);
-    return BstrText(ticket.get());
+    zb::OwnedBstr ticket;
+    EXPECT_HRESULT_SUCCEEDED(service->StartSession(nullptr, 0, ticket.put()));
+    return zb::BstrText(ticket.get());
   }
 
   struct Answer {
@@ -69,22 +67,21 @@ class SimulatorTest : public ::testing::Test {
   };
   static Answer Submit(SdkRequestService* service, const std::wstring& ticket,
                        const std::wstring& request) {
-    Bstr ticketText(AllocBstr(ticket));
-    Bstr requestText(AllocBstr(request));
-    BSTR raw = nullptr;
-    const HRESULT result = service->SubmitRequest(ticketText.get(), requestText.get(), &raw);
-    Bstr response(raw);
-    return Answer{result, BstrText(response.get())};
+    zb::OwnedBstr ticketText = zb::MakeBstrNothrow(ticket);
+    zb::OwnedBstr requestText = zb::MakeBstrNothrow(request);
+    zb::OwnedBstr response;
+    const HRESULT result =
+        service->SubmitRequest(ticketText.get(), requestText.get(), response.put());
+    return Answer{result, zb::BstrText(response.get())};
   }
 
   // The description of the thread's error information; empty when none.
   static std::wstring TakeErrorDescription() {
     zb::ComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, info.put()) != S_OK || !info) return L"";
-    BSTR raw = nullptr;
-    info->GetDescription(&raw);
-    Bstr description(raw);
-    return BstrText(description.get());
+    zb::OwnedBstr description;
+    info->GetDescription(description.put());
+    return zb::BstrText(description.get());
   }
 
   ComApartment apartment_;

@@ -111,11 +111,11 @@ TEST_F(SimulatorLifecycleTest, VersionReadsFailAsInjected) {
 
 TEST_F(SimulatorLifecycleTest, SessionCallsAreJournalledWithTheirArguments) {
   zb::ComPtr<SdkRequestService> service = CreateService();
-  Bstr text1(AllocBstr(L"Migration \u00e9"));
+  zb::OwnedBstr text1 = zb::MakeBstrNothrow(L"Migration \u00e9");
   ASSERT_HRESULT_SUCCEEDED(service->Connect(text1.get(), nullptr));
   EXPECT_TRUE(simulator_->connected());
   const std::wstring ticket = StartSession(service.get());
-  Bstr ticketText(AllocBstr(ticket));
+  zb::OwnedBstr ticketText = zb::MakeBstrNothrow(ticket);
   EXPECT_HRESULT_SUCCEEDED(service->StopSession(ticketText.get()));
   EXPECT_HRESULT_SUCCEEDED(service->Disconnect());
   EXPECT_FALSE(simulator_->connected());
@@ -141,7 +141,7 @@ TEST_F(SimulatorLifecycleTest, ConnectAndSessionFailAsInjected) {
   zb::ComPtr<SdkRequestService> service = CreateService();
 
   simulator_->faults().connectFailure = injected;
-  Bstr text(AllocBstr(L"x"));
+  zb::OwnedBstr text = zb::MakeBstrNothrow(L"x");
   EXPECT_EQ(service->Connect(text.get(), text.get()), injected);
   EXPECT_FALSE(simulator_->connected());
 
@@ -155,7 +155,7 @@ TEST_F(SimulatorLifecycleTest, ConnectAndSessionFailAsInjected) {
   simulator_->faults().emptyTicket = true;
   ticket = nullptr;
   EXPECT_EQ(service->StartSession(nullptr, 0, &ticket), S_OK);
-  Bstr empty(ticket);
+  zb::OwnedBstr empty(ticket);
   ASSERT_NE(empty.get(), nullptr);
   EXPECT_EQ(SysStringLen(empty.get()), 0u);
   EXPECT_EQ(simulator_->open_sessions(), 0u);

@@ -1,5 +1,7 @@
 #include "company/new_company_file.h"
 
+#include <commdlg.h>
+
 #include "company/automation_class.h"
 #include "company/company_file_name.h"
 #include "platform/com_ptr.h"
@@ -15,11 +17,8 @@ namespace {
 
 constexpr wchar_t kDialogTitle[] = L"Create New Zentavo File";
 constexpr wchar_t kDialogFilter[] = L"Zentavo files (*.zvw)|*.zvw|";
-// OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT: the dialog, not the library, asks
-// about a file that already exists.
-constexpr DWORD kDialogFlags = 0x2002;
-constexpr DWORD kAllContexts =
-    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+// The dialog, not the library, asks about a file that already exists.
+constexpr DWORD kDialogFlags = OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT;
 
 }  // namespace
 
@@ -27,15 +26,15 @@ ResultCode AskProductToMakeCompanyFile(DesktopApplication& application,
                                        const wchar_t* path) noexcept {
   OwnedBstr pathText;
   try {
-    pathText = OwnedBstr::FromWide(path);
+    pathText = MakeBstr(path);
   } catch (const MemoryException&) {
     return kResultFileNotCreated;
   }
   ComPtr<IUnknown> created;
   if (FAILED(application.MakeCompanyFile(pathText.get(), created.put()))) {
     // A failed call owes us nothing: whatever it left in the slot is not
-    // ours to release.
-    created.Detach();
+    // ours to release, so it is dropped unreleased on purpose.
+    static_cast<void>(created.release());
     return kResultFileNotCreated;
   }
   return kResultSuccess;
@@ -51,7 +50,7 @@ ResultCode CreateNewCompanyFile() noexcept {
   if (FAILED(ResolveAutomationClassId(&classId))) return kResultNotRegistered;
 
   ComPtr<DesktopApplication> application;
-  if (FAILED(CoCreateInstance(classId, nullptr, kAllContexts, IID_DesktopApplication,
+  if (FAILED(CoCreateInstance(classId, nullptr, CLSCTX_ALL, IID_DesktopApplication,
                               application.put_void())) ||
       !application) {
     return kResultNoConnection;

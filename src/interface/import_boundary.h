@@ -46,6 +46,7 @@ inline void WriteStandardExceptionLine(BoundaryDebugLine mode, const std::except
 // std::bad_alloc is taken before the other standard exceptions.
 template <typename Work>
 ResultCode RunAtImportBoundary(BoundaryDebugLine mode, Work&& work) noexcept {
+  // "Dont", as support staff have always searched for it: keep the spelling.
   constexpr char kUnknownLine[] = "Exception in ExportFile: Dont know which one";
   try {
     return work();

@@ -65,6 +65,9 @@ struct LoadedLibrary {
   Traced<Application> application;
 };
 
+// Raw storage, not a static object: the runtime would destroy a static after
+// unload, in an order of its own; so DllMain makes and destroys these under
+// the loader lock, at the very steps of the load and unload order.
 alignas(LoadedLibrary) unsigned char loadedStorage[sizeof(LoadedLibrary)];
 LoadedLibrary* loaded = nullptr;
 
@@ -122,8 +125,8 @@ extern "C" void __cdecl ZbGetErrorInfo(int code, wchar_t** message) {
   if (!zb::loaded || !message) return;
   try {
     const std::string text = zb::FindResultMessage(zb::loaded->resultMessages, code);
-    zb::OwnedBstr converted = zb::OwnedBstr::FromNarrow(text.c_str());
-    *message = converted.Release();
+    zb::OwnedBstr converted = zb::MakeBstrFromNarrow(text.c_str());
+    *message = converted.release();
   } catch (...) {
     // Out of memory: the host's slot stays as it was; nothing may cross
     // into the host.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The application object of a regular library: a plain application with no
-// name and the default start-up and exit, kept from load to unload.
+// name and the default start-up and exit, kept from load to unload. It does no
+// work; it exists so that load and unload keep their order of steps.
 
 namespace zb {
 
@@ -20,7 +21,7 @@ class Application {
 };
 
 // The module object that COM servers keep; the library serves no classes, so
-// it holds nothing.
+// it holds nothing. It exists for its place in the load and unload order.
 class ComModule {
  public:
   ComModule() = default;

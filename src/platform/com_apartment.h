@@ -14,16 +14,16 @@ namespace zb {
 
 class ComApartment {
  public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
   ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
+    if (SUCCEEDED(hr_)) CoUninitialize();
   }
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;
-  HRESULT result() const { return result_; }
+  HRESULT hr() const noexcept { return hr_; }
 
  private:
-  HRESULT result_;
+  HRESULT hr_;
 };
 
 }  // namespace zb

@@ -1,7 +1,8 @@
 #pragma once
 
 // A counted COM reference. Copying adds a reference, destruction releases it;
-// Attach adopts a reference that the caller already owns.
+// Attach adopts a reference that the caller already owns, release gives one
+// away.
 
 #include <unknwn.h>
 
@@ -36,8 +37,8 @@ class ComPtr {
     result.p_ = p;
     return result;
   }
-  // Gives the reference away without releasing it.
-  T* Detach() noexcept { return std::exchange(p_, nullptr); }
+  // Gives the reference away without releasing it; the caller releases it.
+  [[nodiscard]] T* release() noexcept { return std::exchange(p_, nullptr); }
 
   void reset() noexcept {
     if (T* old = std::exchange(p_, nullptr)) old->Release();
@@ -55,11 +56,15 @@ class ComPtr {
   explicit operator bool() const noexcept { return p_ != nullptr; }
   void swap(ComPtr& other) noexcept { std::swap(p_, other.p_); }
 
-  // QueryInterface into another holder; null when the object lacks |iid|.
+  // QueryInterface into another holder, which releases what it held. A null
+  // holder answers E_POINTER and leaves |out| null; an object that lacks
+  // |iid| leaves it null as COM requires. |out| may be this very holder.
   template <typename U>
   HRESULT QueryInto(REFIID iid, ComPtr<U>& out) const noexcept {
-    if (!p_) return E_POINTER;
-    return p_->QueryInterface(iid, out.put_void());
+    U* result = nullptr;
+    const HRESULT hr = p_ ? p_->QueryInterface(iid, reinterpret_cast<void**>(&result)) : E_POINTER;
+    out = ComPtr<U>::Attach(result);
+    return hr;
   }
 
  private:

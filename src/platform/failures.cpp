@@ -20,7 +20,7 @@ void ThrowIfFailed(HRESULT hr, IUnknown* object, REFIID iid) {
       if (::GetErrorInfo(0, info.put()) != S_OK) info.reset();
     }
   }
-  throw ComError(hr, info.Detach(), iid);
+  throw ComError(hr, info.release(), iid);
 }
 
 }  // namespace zb

@@ -34,8 +34,6 @@ class SaveFileDialog {
   // IDCANCEL when the user cancelled or the dialog could not be shown at all.
   INT_PTR DoModal() noexcept;
 
-  DWORD flags() const noexcept { return flags_; }
-
  private:
   const wchar_t* defaultExtension_;
   DWORD flags_;

@@ -21,9 +21,4 @@ void LeaveResourceModule(HMODULE module) {
   modules.erase(std::remove(modules.begin(), modules.end(), module), modules.end());
 }
 
-bool IsResourceModuleEntered(HMODULE module) {
-  const auto& modules = Modules();
-  return std::find(modules.begin(), modules.end(), module) != modules.end();
-}
-
 }  // namespace zb

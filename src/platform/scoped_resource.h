@@ -30,17 +30,30 @@ class ScopedResource {
   bool valid() const noexcept { return handle_ != Traits::Invalid(); }
   explicit operator bool() const noexcept { return valid(); }
 
-  // Gives the handle away; the holder then holds nothing.
-  Handle release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
+  // Gives the handle away; the holder then holds nothing and the caller
+  // closes it.
+  [[nodiscard]] Handle release() noexcept { return std::exchange(handle_, Traits::Invalid()); }
 
-  // Closes what is held (if anything) and takes |handle| instead.
+  // Closes what is held (if anything) and takes |handle| instead. Taking the
+  // handle already held changes nothing: closing it first would leave the
+  // holder with a closed handle that it closes again.
   void reset(Handle handle = Traits::Invalid()) noexcept {
+    if (handle == handle_) return;
     Handle old = std::exchange(handle_, handle);
     if (old != Traits::Invalid()) {
       const DWORD lastError = GetLastError();
       Traits::Close(old);
       SetLastError(lastError);
     }
+  }
+
+  // The slot for an out-parameter. Closes what is held first, so
+  //   OpenSomething(holder.put());
+  // never leaks an earlier handle, and a call that fails leaves the holder
+  // with whatever it wrote there, normally the invalid value.
+  Handle* put() noexcept {
+    reset();
+    return &handle_;
   }
 
  private:

@@ -21,6 +21,10 @@ inline constexpr char kZentavoMainWindowClass[] = "KoruFrame";
 // identifier, "CLSID".
 inline constexpr char kZentavoAutomationProgId[] = "Zentavo.Application";
 
+// Both objects are created with CLSCTX_ALL (in-process server and handler,
+// local and remote server): wherever the product chose to register them.
+static_assert(CLSCTX_ALL == 23, "the product has always been asked in every server context");
+
 // {578D3B30-8CFF-43D0-842E-E19738F2B253}
 inline constexpr CLSID CLSID_SdkRequestService = {
     0x578d3b30, 0x8cff, 0x43d0, {0x84, 0x2e, 0xe1, 0x97, 0x38, 0xf2, 0xb2, 0x53}};

@@ -20,6 +20,7 @@ static_assert(sizeof kAccountQueryDocument - 1 == 196, "the product expects this
 
 bool TagCountAtMost(const SharedBstr& ticket, SdkRequestService* service, const char* document,
                     const wchar_t* tag, int maximum) {
+  // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   std::wstring responses;
   {
@@ -33,6 +34,7 @@ bool TagCountAtMost(const SharedBstr& ticket, SdkRequestService* service, const 
 }
 
 void EnsureCompanyIsEmpty(const SharedBstr& ticket, SdkRequestService* service) {
+  // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   if (!TagCountAtMost(ticket, held.get(), kAccountQueryDocument, L"AccountRet",
                       kMaximumAccountsOfNewCompany)) {

@@ -1,5 +1,7 @@
 #include "session/import_session.h"
 
+#include <string_view>
+
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
@@ -20,9 +22,9 @@ void DiscardErrorInfo() { SetErrorInfo(0, nullptr); }
 
 // Another BSTR with the text of |text|, shared; throws when memory runs out.
 SharedBstr ShareCopy(BSTR text) {
-  OwnedBstr copy = OwnedBstr::Adopt(SysAllocStringLen(text, SysStringLen(text)));
-  if (!copy.get()) ThrowMemoryException();
-  return SharedBstr(copy.Release());
+  OwnedBstr copy = MakeBstrNothrow(std::wstring_view(text, SysStringLen(text)));
+  if (!copy) ThrowMemoryException();
+  return SharedBstr(copy.release());
 }
 
 }  // namespace
@@ -30,8 +32,8 @@ SharedBstr ShareCopy(BSTR text) {
 ConnectionHolder::ConnectionHolder(SdkRequestService* service, const wchar_t* text1,
                                    const wchar_t* text2) {
   // A service may read the length prefix, so the texts go as real BSTRs.
-  const OwnedBstr first = OwnedBstr::FromWide(text1);
-  const OwnedBstr second = OwnedBstr::FromWide(text2);
+  const OwnedBstr first = MakeBstr(text1);
+  const OwnedBstr second = MakeBstr(text2);
   if (FAILED(service->Connect(first.get(), second.get()))) {
     DiscardErrorInfo();
     return;
@@ -48,12 +50,12 @@ SessionHolder::SessionHolder(SdkRequestService* service) {
   constexpr BSTR kOpenCompany = nullptr;
   constexpr int kOpenMode = 0;
   OwnedBstr ticket;
-  if (FAILED(service->StartSession(kOpenCompany, kOpenMode, ticket.Receive()))) {
+  if (FAILED(service->StartSession(kOpenCompany, kOpenMode, ticket.put()))) {
     DiscardErrorInfo();
     return;
   }
-  if (ticket.length() == 0) {
-    ticket_ = SharedBstr(ticket.Release());
+  if (SysStringLen(ticket.get()) == 0) {
+    ticket_ = SharedBstr(ticket.release());
     return;
   }
   // The product's session is open from here on. Sharing the ticket takes

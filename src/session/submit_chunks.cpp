@@ -18,7 +18,7 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
     return std::wstring(L"Internal error: ") + description.get();
   }
   wchar_t code[256];
-  swprintf(code, sizeof code / sizeof code[0], L"%x", static_cast<unsigned>(error.Error()));
+  swprintf(code, sizeof code / sizeof code[0], L"%x", static_cast<unsigned>(error.hr()));
   return std::wstring(
              L"Internal error: Zentavo desktop edition returned an unspecified error while "
              L"processing the xml request.  (") +
@@ -28,6 +28,7 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
                   UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
                   ErrorStatuses statuses) {
+  // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
@@ -36,16 +37,17 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       chunk.reset();
 
       OwnedBstr response;
-      ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.Receive()),
-                    held.get(), IID_SdkRequestService);
+      ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),
+                    IID_SdkRequestService);
       if (statuses == ErrorStatuses::kStopAtError) {
-        const std::wstring_view answer(response.get() ? response.get() : L"", response.length());
+        const std::wstring_view answer(response.get() ? response.get() : L"",
+                                       SysStringLen(response.get()));
         if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {
           throw WideFailure{L"Internal error: " + *refusal};
         }
       }
       if (responses && response.get()) responses->append(response.get());
-      response = OwnedBstr();
+      response.reset();
 
       if (progress.labelled()) {
         const int percent = static_cast<int>(chunker.input().GetPercentRead());

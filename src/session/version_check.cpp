@@ -22,6 +22,7 @@ short ReadComponent(SdkRequestService* service, VersionRead read) {
 }  // namespace
 
 bool VersionAtLeast(SdkRequestService* service, const RequiredVersion& required) {
+  // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   const short first = ReadComponent(held.get(), &SdkRequestService::GetVersionFirst);
   if (first != required.first) return first > required.first;

@@ -5,6 +5,14 @@
 
 namespace zb {
 
+namespace {
+
+// "Interal" is part of the fixed contract text, which tools and tests match
+// exactly: not a typo to mend.
+constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
+
+}  // namespace
+
 BSTR NarrowToBstr(const char* text) { return NarrowToBstrInCodePage(text, CP_ACP); }
 
 BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
@@ -14,18 +22,18 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
   const int measured = MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
   if (measured <= 0) {
     if (flags && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
-      throw NarrowFailure{"Interal error: Unable to convert input."};
+      throw NarrowFailure{kUnableToConvert};
     }
     return nullptr;
   }
-  OwnedBstr result = OwnedBstr::Adopt(SysAllocStringLen(nullptr, static_cast<UINT>(measured - 1)));
+  OwnedBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(measured - 1)));
   if (!result.get()) throw NarrowFailure{"Internal error: Out of memory."};
   // The allocation holds the terminator's slot too, so the whole input,
   // terminator included, fits.
   if (MultiByteToWideChar(codePage, flags, text, -1, result.get(), measured) != measured) {
-    throw NarrowFailure{"Interal error: Unable to convert input."};
+    throw NarrowFailure{kUnableToConvert};
   }
-  return result.Release();
+  return result.release();
 }
 
 }  // namespace zb

@@ -40,7 +40,7 @@ SharedBstr::SharedBstr(SharedBstr&& other) noexcept
 
 SharedBstr& SharedBstr::operator=(const SharedBstr& other) noexcept {
   if (record_ != other.record_) {
-    release();
+    DropReference();
     record_ = other.record_;
     if (record_) record_->count.fetch_add(1);
   }
@@ -49,13 +49,13 @@ SharedBstr& SharedBstr::operator=(const SharedBstr& other) noexcept {
 
 SharedBstr& SharedBstr::operator=(SharedBstr&& other) noexcept {
   if (this != &other) {
-    release();
+    DropReference();
     record_ = std::exchange(other.record_, nullptr);
   }
   return *this;
 }
 
-SharedBstr::~SharedBstr() { release(); }
+SharedBstr::~SharedBstr() { DropReference(); }
 
 BSTR SharedBstr::get() const noexcept { return record_ ? record_->text : nullptr; }
 
@@ -63,7 +63,7 @@ UINT SharedBstr::length() const noexcept { return SysStringLen(get()); }
 
 long SharedBstr::use_count() const noexcept { return record_ ? record_->count.load() : 0; }
 
-void SharedBstr::release() noexcept {
+void SharedBstr::DropReference() noexcept {
   Record* record = std::exchange(record_, nullptr);
   if (record && record->count.fetch_sub(1) == 1) {
     g_freeBstr(record->text);

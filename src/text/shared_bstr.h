@@ -32,7 +32,9 @@ class SharedBstr {
 
  private:
   struct Record;
-  void release() noexcept;
+  // Takes this holder's count off the record, and frees string and record
+  // with the last; holds nothing after.
+  void DropReference() noexcept;
 
   Record* record_ = nullptr;
 };

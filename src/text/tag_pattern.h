@@ -14,6 +14,9 @@ namespace zb {
 // their own wchar_t so the same tests and L"" literals serve both.
 using WideChar = wchar_t;
 
+// The element classes keep their lower-case pmre_ names on purpose: that is
+// the family's established name, not a slip from the naming style to mend.
+
 // The base of every pattern element. |cursor| points into a NUL-terminated
 // text; a successful match moves it past what was matched, a failed one
 // leaves it alone. |capture|, when not null, collects matched literals.

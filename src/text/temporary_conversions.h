@@ -2,7 +2,9 @@
 
 // Conversions whose result lives only as long as the converter object, which
 // the caller keeps in its own frame. Both use the calling thread's ANSI code
-// page and report every failure as a null result: the caller decides.
+// page and report every failure as a null result: the caller decides. Part of
+// the library's conversion toolkit, kept whole although the library converts
+// only from narrow today.
 
 #include <windows.h>
 

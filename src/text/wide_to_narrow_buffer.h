@@ -1,7 +1,9 @@
 #pragma once
 
 // Wide text to a narrow heap buffer that the caller frees with free(); the
-// unique_ptr below does that. The buffer is always terminated.
+// unique_ptr below does that. The buffer is always terminated. Part of the
+// library's conversion toolkit, kept whole although the library makes only
+// UTF-8 copies today.
 
 #include <cstdlib>
 #include <memory>

@@ -4,21 +4,22 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "company/save_dialog_driver.h"
 #include "company/test_environment.h"
+#include "platform/com_apartment.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
+#include "support/product_test.h"
 
 namespace {
 
 class CompanyFileExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(apartment_.result()));
+    ASSERT_TRUE(SUCCEEDED(apartment_.hr()));
     ASSERT_TRUE(dll_.loaded());
   }
 
@@ -36,29 +37,27 @@ TEST_F(CompanyFileExportTest, NotRunningWithoutDialog) {
 
 TEST_F(CompanyFileExportTest, ChosenFileIsCreatedByTheProduct) {
   zb_test::ScratchFolder folder;
-  std::unique_ptr<zsim::Simulator> product = zsim::Simulator::Start();
+  const zb_test::ProductScope product;
   zb_test::SaveDialogDriver user(folder.path() + L"books");
   EXPECT_EQ(dll_.createNewCompanyFile(), 1000);
   user.Finish();
   EXPECT_TRUE(user.sawDialog());
   EXPECT_FALSE(user.hitDeadline());
   const std::wstring expected = folder.path() + L"books.zvw";
-  const auto made = product->JournalOf(L"MakeCompanyFile");
+  const auto made = product.sim().JournalOf(L"MakeCompanyFile");
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].arguments.at(0), expected);
   EXPECT_TRUE(zb_test::FileExists(expected));
-  EXPECT_EQ(product->outstanding_references(), 0);
-  product->Stop();
+  EXPECT_EQ(product.sim().outstanding_references(), 0);
 }
 
 TEST_F(CompanyFileExportTest, CancelledDialog) {
-  std::unique_ptr<zsim::Simulator> product = zsim::Simulator::Start();
+  const zb_test::ProductScope product;
   zb_test::SaveDialogDriver user(std::nullopt);
   EXPECT_EQ(dll_.createNewCompanyFile(), 1002);
   user.Finish();
   EXPECT_TRUE(user.sawDialog());
-  EXPECT_TRUE(product->JournalOf(L"MakeCompanyFile").empty());
-  product->Stop();
+  EXPECT_TRUE(product.sim().JournalOf(L"MakeCompanyFile").empty());
 }
 
 }  // namespace

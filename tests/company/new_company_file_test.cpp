@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <memory>
+#include <cctype>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "company/save_dialog_driver.h"
 #include "company/test_environment.h"
+#include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
 #include "platform/file_dialog.h"
 #include "platform/module_state.h"
@@ -16,108 +20,193 @@
 #include "product/desktop_sdk.h"
 #include "simulator.h"
 #include "support/failing_malloc_spy.h"
+#include "support/product_test.h"
 
 namespace {
 
 using zb_test::SaveDialogDriver;
 
-class NewCompanyFileTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(SUCCEEDED(apartment_.result())); }
-  // The product goes before the apartment does.
-  void TearDown() override {
-    if (product_) product_->Stop();
-  }
+// CreateNewCompanyFile with the user answering the dialog as |fileName|
+// says (nullopt cancels); |sawDialog| tells whether the dialog was shown.
+int CreateAnswering(std::optional<std::wstring> fileName, bool* sawDialog = nullptr) {
+  SaveDialogDriver user(std::move(fileName));
+  const int result = zb::CreateNewCompanyFile();
+  user.Finish();
+  EXPECT_FALSE(user.hitDeadline()) << "the dialog did not close on its own";
+  EXPECT_FALSE(user.sawPrompt()) << "the dialog asked a question";
+  if (sawDialog) *sawDialog = user.sawDialog();
+  return result;
+}
 
-  zsim::Simulator& StartProduct(zsim::SimulatorOptions options = {}) {
-    product_ = zsim::Simulator::Start(std::move(options));
-    return *product_;
+std::vector<std::optional<std::wstring>> PathsMade(const zsim::Simulator& product) {
+  std::vector<std::optional<std::wstring>> paths;
+  for (const zsim::JournalEntry& entry : product.JournalOf(L"MakeCompanyFile")) {
+    paths.push_back(entry.arguments.empty() ? std::nullopt : entry.arguments[0]);
   }
+  return paths;
+}
 
-  // CreateNewCompanyFile with the user answering the dialog as |fileName|
-  // says (nullopt cancels); |sawDialog| tells whether the dialog was shown.
-  int CreateAnswering(std::optional<std::wstring> fileName, bool* sawDialog = nullptr) {
-    SaveDialogDriver user(std::move(fileName));
-    const int result = zb::CreateNewCompanyFile();
-    user.Finish();
-    EXPECT_FALSE(user.hitDeadline()) << "the dialog did not close on its own";
-    EXPECT_FALSE(user.sawPrompt()) << "the dialog asked a question";
-    if (sawDialog) *sawDialog = user.sawDialog();
-    return result;
-  }
+class NewCompanyFileTest : public zb_test::ProductTest {};
 
-  std::vector<std::optional<std::wstring>> PathsMade() const {
-    std::vector<std::optional<std::wstring>> paths;
-    for (const zsim::JournalEntry& entry : product_->JournalOf(L"MakeCompanyFile")) {
-      paths.push_back(entry.arguments.empty() ? std::nullopt : entry.arguments[0]);
-    }
-    return paths;
-  }
-
-  zb::ComApartment apartment_;
-  std::unique_ptr<zsim::Simulator> product_;
+// One way CreateNewCompanyFile ends.
+struct CreationCase {
+  const char* name;
+  std::function<void(zsim::SimulatorOptions&)> arrange;
+  // What the user types into the dialog, in a new folder; nullopt cancels.
+  std::optional<std::wstring> typed;
+  int result;
+  bool sawDialog;
+  // What the product is asked to create, in that folder, and whether the
+  // file is there afterwards.
+  std::vector<std::wstring> made;
+  bool fileExists;
+  // The objects the product made, each as its kind, in order.
+  std::vector<std::wstring> objects;
 };
 
-TEST_F(NewCompanyFileTest, NoProductWindowGivesNotRunningWithoutDialog) {
-  bool sawDialog = true;
-  EXPECT_EQ(CreateAnswering(std::nullopt, &sawDialog), zb::kResultNotRunning);
-  EXPECT_FALSE(sawDialog);
-}
+void PrintTo(const CreationCase& row, std::ostream* out) { *out << row.name; }
 
-TEST_F(NewCompanyFileTest, CancelGivesNoFileChosenBeforeTheRegistryIsRead) {
-  // Without the registration, reading the registry first would give 1003.
-  zsim::SimulatorOptions options;
-  options.registerProgId = false;
-  StartProduct(std::move(options));
-  bool sawDialog = false;
-  EXPECT_EQ(CreateAnswering(std::nullopt, &sawDialog), zb::kResultNoFileChosen);
-  EXPECT_TRUE(sawDialog);
-  EXPECT_TRUE(PathsMade().empty());
-}
-
-TEST_F(NewCompanyFileTest, CancelMakesNoAutomationObject) {
-  zsim::Simulator& product = StartProduct();
-  EXPECT_EQ(CreateAnswering(std::nullopt), zb::kResultNoFileChosen);
-  EXPECT_EQ(product.objects_created(), 0);
-}
-
-struct ChosenName {
-  const char* row;
-  const wchar_t* typed;
-  // What the product is asked to create, relative to the folder.
-  const wchar_t* made;
-};
+const auto kUntouched = [](zsim::SimulatorOptions&) {};
 
 // The dialog hands back the full path, and the system's save dialog appends
 // the default extension itself when the typed name has none; so the library's
 // own rule shows where a name has an extension of its own, or where it keeps
 // one that is there already. A path is always longer than four characters,
 // so the short-name rule is checked on bare names in company_file_name_test.
-const ChosenName kChosenNames[] = {
-    {"no extension", L"acme", L"acme.zvw"},
-    {"the extension", L"acme.zvw", L"acme.zvw"},
-    {"the extension in capitals", L"acme.ZVW", L"acme.ZVW"},
-    {"another extension", L"acme.txt", L"acme.txt.zvw"},
-    {"four characters", L"book", L"book.zvw"},
-    {"the extension alone", L".zvw", L".zvw"},
+const std::vector<std::wstring> kCreated = {L"DesktopApplication", L"CompanyFile"};
+const CreationCase kCreationCases[] = {
+    {"no extension", kUntouched, L"acme", zb::kResultSuccess, true, {L"acme.zvw"}, true, kCreated},
+    {"the extension",
+     kUntouched,
+     L"acme.zvw",
+     zb::kResultSuccess,
+     true,
+     {L"acme.zvw"},
+     true,
+     kCreated},
+    {"the extension in capitals",
+     kUntouched,
+     L"acme.ZVW",
+     zb::kResultSuccess,
+     true,
+     {L"acme.ZVW"},
+     true,
+     kCreated},
+    {"another extension",
+     kUntouched,
+     L"acme.txt",
+     zb::kResultSuccess,
+     true,
+     {L"acme.txt.zvw"},
+     true,
+     kCreated},
+    {"four characters",
+     kUntouched,
+     L"book",
+     zb::kResultSuccess,
+     true,
+     {L"book.zvw"},
+     true,
+     kCreated},
+    {"the extension alone",
+     kUntouched,
+     L".zvw",
+     zb::kResultSuccess,
+     true,
+     {L".zvw"},
+     true,
+     kCreated},
+
+    {"no product window, no dialog",
+     [](auto& o) { o.openWindow = false; },
+     std::nullopt,
+     zb::kResultNotRunning,
+     false,
+     {},
+     false,
+     {}},
+    {"cancelled", kUntouched, std::nullopt, zb::kResultNoFileChosen, true, {}, false, {}},
+    // Without the registration, reading the registry first would give 1003.
+    {"cancelled before the registry is read",
+     [](auto& o) { o.registerProgId = false; },
+     std::nullopt,
+     zb::kResultNoFileChosen,
+     true,
+     {},
+     false,
+     {}},
+    {"not registered, after the dialog",
+     [](auto& o) { o.registerProgId = false; },
+     L"acme",
+     zb::kResultNotRegistered,
+     true,
+     {},
+     false,
+     {}},
+    {"registered class that nobody serves",
+     [](auto& o) { o.registerClassObjects = false; },
+     L"acme",
+     zb::kResultNoConnection,
+     true,
+     {},
+     false,
+     {}},
+    {"class object refuses",
+     [](auto& o) { o.faults.createApplicationFailure = E_OUTOFMEMORY; },
+     L"acme",
+     zb::kResultNoConnection,
+     true,
+     {},
+     false,
+     {}},
+    {"product refuses",
+     [](auto& o) { o.faults.makeCompanyFileFailure = E_ACCESSDENIED; },
+     L"acme",
+     zb::kResultFileNotCreated,
+     true,
+     {L"acme.zvw"},
+     false,
+     {L"DesktopApplication"}},
 };
 
-TEST_F(NewCompanyFileTest, ProductCreatesTheChosenFile) {
-  for (const ChosenName& name : kChosenNames) {
-    SCOPED_TRACE(name.row);
-    zb_test::ScratchFolder folder;
-    zsim::Simulator& product = StartProduct();
-    EXPECT_EQ(CreateAnswering(folder.path() + name.typed), zb::kResultSuccess);
-    const std::wstring expected = folder.path() + name.made;
-    EXPECT_EQ(PathsMade(), (std::vector<std::optional<std::wstring>>{expected}));
-    EXPECT_TRUE(zb_test::FileExists(expected));
-    // The created object and the automation object were both released.
-    EXPECT_EQ(product.live_objects(), 0);
-    EXPECT_EQ(product.outstanding_references(), 0);
-    product_->Stop();
-    product_.reset();
+class CreationEndingTest : public ::testing::TestWithParam<CreationCase> {
+ protected:
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
+  zb::ComApartment apartment_;
+};
+
+TEST_P(CreationEndingTest, EndsAsTheRowSays) {
+  const CreationCase& row = GetParam();
+  zb_test::ScratchFolder folder;
+  zsim::SimulatorOptions options;
+  row.arrange(options);
+  const zb_test::ProductScope product(options);
+
+  bool sawDialog = !row.sawDialog;
+  const std::optional<std::wstring> answer =
+      row.typed ? std::optional<std::wstring>(folder.path() + *row.typed) : std::nullopt;
+  EXPECT_EQ(CreateAnswering(answer, &sawDialog), row.result);
+  EXPECT_EQ(sawDialog, row.sawDialog);
+  std::vector<std::optional<std::wstring>> made;
+  for (const std::wstring& name : row.made) made.push_back(folder.path() + name);
+  EXPECT_EQ(PathsMade(product.sim()), made);
+  const std::wstring expectedFile = folder.path() + (row.made.empty() ? L"acme.zvw" : row.made[0]);
+  EXPECT_EQ(zb_test::FileExists(expectedFile), row.fileExists);
+  std::vector<std::wstring> objects;
+  for (const zsim::JournalEntry& entry : product.sim().JournalOf(L"CreateObject")) {
+    objects.push_back(entry.arguments.at(0).value_or(L"<null>"));
   }
+  EXPECT_EQ(objects, row.objects);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, CreationEndingTest, ::testing::ValuesIn(kCreationCases),
+                         [](const ::testing::TestParamInfo<CreationCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(NewCompanyFileTest, ExistingFileIsLeftToTheDialogsOverwritePrompt) {
   struct Row {
@@ -138,7 +227,7 @@ TEST_F(NewCompanyFileTest, ExistingFileIsLeftToTheDialogsOverwritePrompt) {
           CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     }
     ASSERT_TRUE(zb_test::FileExists(existing));
-    StartProduct();
+    const zb_test::ProductScope product;
 
     SaveDialogDriver user(existing, row.answer);
     EXPECT_EQ(zb::CreateNewCompanyFile(), row.result);
@@ -148,9 +237,7 @@ TEST_F(NewCompanyFileTest, ExistingFileIsLeftToTheDialogsOverwritePrompt) {
     const std::vector<std::optional<std::wstring>> made =
         row.answer == IDYES ? std::vector<std::optional<std::wstring>>{existing}
                             : std::vector<std::optional<std::wstring>>{};
-    EXPECT_EQ(PathsMade(), made);
-    product_->Stop();
-    product_.reset();
+    EXPECT_EQ(PathsMade(product.sim()), made);
   }
 }
 
@@ -170,10 +257,10 @@ TEST_F(NewCompanyFileTest, PathOutsideTheAnsiCodePageReachesTheProductUnchanged)
     GTEST_SKIP() << "the ANSI code page holds every character";
   }
   zb_test::ScratchFolder folder(folderName);
-  StartProduct();
+  Start();
   const std::wstring path = folder.path() + fileName;
   EXPECT_EQ(CreateAnswering(path), zb::kResultSuccess);
-  EXPECT_EQ(PathsMade(), (std::vector<std::optional<std::wstring>>{path}));
+  EXPECT_EQ(PathsMade(sim()), (std::vector<std::optional<std::wstring>>{path}));
   EXPECT_TRUE(zb_test::FileExists(path));
 }
 
@@ -184,7 +271,7 @@ TEST_F(NewCompanyFileTest, DialogRunsWithTheLibraryResourcesAndRestoresTheCaller
   zb::LibraryModuleState().resourceModule = libraryModule;
   zb::ModuleState& callers = zb::CurrentModuleState();
   ASSERT_NE(callers.resourceModule, libraryModule);
-  StartProduct();
+  Start();
 
   EXPECT_EQ(CreateAnswering(std::nullopt), zb::kResultNoFileChosen);
   EXPECT_EQ(zb::LastSaveDialogResourceModule(), libraryModule);
@@ -196,56 +283,8 @@ TEST_F(NewCompanyFileTest, DialogRunsWithTheLibraryResourcesAndRestoresTheCaller
   zb::LibraryModuleState().resourceModule = nullptr;
 }
 
-TEST_F(NewCompanyFileTest, NoRegistrationGivesNotRegisteredAfterTheDialog) {
-  zsim::SimulatorOptions options;
-  options.registerProgId = false;
-  zsim::Simulator& product = StartProduct(std::move(options));
-  zb_test::ScratchFolder folder;
-  bool sawDialog = false;
-  EXPECT_EQ(CreateAnswering(folder.path() + L"acme", &sawDialog), zb::kResultNotRegistered);
-  EXPECT_TRUE(sawDialog);
-  EXPECT_EQ(product.objects_created(), 0);
-}
-
-TEST_F(NewCompanyFileTest, AutomationObjectNotMadeGivesNoConnection) {
-  struct Row {
-    const char* row;
-    bool registerClassObjects;
-    HRESULT createFailure;
-  };
-  const Row rows[] = {
-      {"registered class that nobody serves", false, S_OK},
-      {"class object refuses", true, E_OUTOFMEMORY},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.row);
-    zsim::SimulatorOptions options;
-    options.registerClassObjects = row.registerClassObjects;
-    options.faults.createApplicationFailure = row.createFailure;
-    StartProduct(std::move(options));
-    zb_test::ScratchFolder folder;
-    EXPECT_EQ(CreateAnswering(folder.path() + L"acme"), zb::kResultNoConnection);
-    EXPECT_TRUE(PathsMade().empty());
-    EXPECT_FALSE(zb_test::FileExists(folder.path() + L"acme.zvw"));
-    product_->Stop();
-    product_.reset();
-  }
-}
-
-TEST_F(NewCompanyFileTest, ProductRefusalGivesFileNotCreated) {
-  zsim::SimulatorOptions options;
-  options.faults.makeCompanyFileFailure = E_ACCESSDENIED;
-  zsim::Simulator& product = StartProduct(std::move(options));
-  zb_test::ScratchFolder folder;
-  EXPECT_EQ(CreateAnswering(folder.path() + L"acme"), zb::kResultFileNotCreated);
-  EXPECT_EQ(PathsMade().size(), 1u);
-  EXPECT_FALSE(zb_test::FileExists(folder.path() + L"acme.zvw"));
-  EXPECT_EQ(product.live_objects(), 0);
-  EXPECT_EQ(product.outstanding_references(), 0);
-}
-
 TEST_F(NewCompanyFileTest, OutOfMemoryForThePathGivesFileNotCreatedAndAsksNothing) {
-  zsim::Simulator& product = StartProduct();
+  zsim::Simulator& product = Start();
   zb::ComPtr<DesktopApplication> application;
   ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_DesktopApplication, nullptr, CLSCTX_ALL,
                                             IID_DesktopApplication, application.put_void()));
@@ -261,7 +300,7 @@ TEST_F(NewCompanyFileTest, OutOfMemoryForThePathGivesFileNotCreatedAndAsksNothin
     EXPECT_GT(spy.failures(), 0) << "the path's string was never allocated";
   }
   EXPECT_EQ(result, zb::kResultFileNotCreated);
-  EXPECT_TRUE(PathsMade().empty());
+  EXPECT_TRUE(PathsMade(sim()).empty());
   EXPECT_FALSE(zb_test::FileExists(path));
   application.reset();
   EXPECT_EQ(product.live_objects(), 0);
@@ -344,7 +383,7 @@ TEST_F(NewCompanyFileTest, FailedProductCallLeavesItsOutObjectAlone) {
   // The product's window and registration, with our own automation object.
   zsim::SimulatorOptions options;
   options.registerClassObjects = false;
-  StartProduct(std::move(options));
+  Start(std::move(options));
   CountedObject leftOver;
   FailingApplication application(leftOver);
   FailingApplicationFactory factory(application);

@@ -1,16 +1,11 @@
 #pragma once
 
-// What the company file tests share: a COM apartment on the test's thread,
-// the simulated product started on it, and a scratch folder.
+// What the company file tests share: a scratch folder for the files the
+// product is asked to create.
 
-#include <objbase.h>
 #include <windows.h>
 
-#include <memory>
 #include <string>
-
-#include "platform/com_apartment.h"
-#include "simulator.h"
 
 namespace zb_test {
 

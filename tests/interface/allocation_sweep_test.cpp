@@ -15,11 +15,12 @@
 
 #include "interface/exports.h"
 #include "platform/com_apartment.h"
-#include "session/import_test_support.h"
 #include "simulator.h"
 #include "support/allocation_faults.h"
 #include "support/bridge_dll.h"
 #include "support/left_open.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct Road {
 class AllocationSweepTest : public ::testing::TestWithParam<Road> {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(AllocationFaults::Instance().registered());
     if (GetParam().throughDll) {
       ASSERT_TRUE(dll_.loaded());

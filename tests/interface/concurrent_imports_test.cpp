@@ -17,9 +17,10 @@
 
 #include "platform/com_apartment.h"
 #include "product/desktop_sdk.h"
-#include "session/import_test_support.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST(ConcurrentImportsTest, EveryImportHasItsOwnSessionAndExactlyItsOwnElements)
   constexpr int kThreads = 8;
   constexpr int kImportsPerThread = 3;
   zb::ComApartment apartment;
-  ASSERT_HRESULT_SUCCEEDED(apartment.result());
+  ASSERT_HRESULT_SUCCEEDED(apartment.hr());
   zb_test::BridgeDll dll;
   ASSERT_TRUE(dll.loaded());
   // Only the product's window, for the library's presence check.

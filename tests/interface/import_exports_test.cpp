@@ -11,21 +11,27 @@
 #include <vector>
 
 #include "interface/import_boundary.h"
+#include "platform/com_apartment.h"
 #include "platform/failures.h"
 #include "product/desktop_sdk.h"
-#include "session/import_test_support.h"
 #include "support/bridge_dll.h"
 #include "support/debug_output_capture.h"
+#include "support/import_endings.h"
+#include "support/product_test.h"
+#include "support/progress_recorder.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
 using zb_test::AddRequestsDocument;
+using zb_test::FileArgument;
+using zb_test::kUnknownExceptionLine;
 using zb_test::NumberedCustomers;
 using zb_test::RecordsOf;
 using zb_test::TempFile;
+using zb_test::TextArgument;
 using zb_test::Utf8;
-
-constexpr char kUnknownLine[] = "Exception in ExportFile: Dont know which one";
 
 // The boundary, one exception kind at a time.
 
@@ -33,53 +39,74 @@ struct BoundaryCase {
   const char* name;
   std::function<zb::ResultCode()> work;
   zb::ResultCode expected;
-  std::vector<std::string> lines;  // of the file export
+  // The lines of the file export. With |wholeLines| off, each line need only
+  // begin with the text given and go on past it: the rest is the runtime's
+  // own text, which differs between runtimes.
+  std::vector<std::string> lines;
+  bool wholeLines;
 };
 
 TEST(ImportBoundaryTest, TurnsEachKindOfExceptionIntoItsCode) {
   const BoundaryCase kCases[] = {
-      {"returns normally", [] { return zb::kResultSdkTooOld; }, 1006, {}},
+      {"returns normally", [] { return zb::kResultSdkTooOld; }, 1006, {}, true},
       {"standard exception",
        []() -> zb::ResultCode { throw std::runtime_error("map<K, T>::at"); },
        1007,
-       {"Exception1 in ExportFile: map<K, T>::at"}},
+       {"Exception1 in ExportFile: map<K, T>::at"},
+       true},
       {"standard exception with an empty text",
        []() -> zb::ResultCode { throw std::logic_error(""); },
        1007,
-       {"Exception1 in ExportFile: "}},
-      {"length error",
+       {"Exception1 in ExportFile: "},
+       true},
+      {"out of range, in the runtime's words",
        [] { return static_cast<zb::ResultCode>(std::string().at(3)); },
        1007,
-       {}},  // the text is the runtime's own; checked below
+       {"Exception1 in ExportFile: "},
+       false},
       {"out of memory, standard",
        []() -> zb::ResultCode { throw std::bad_alloc(); },
        1009,
-       {kUnknownLine}},
+       {kUnknownExceptionLine},
+       true},
       {"out of memory, array length",
        []() -> zb::ResultCode { throw std::bad_array_new_length(); },
        1009,
-       {kUnknownLine}},
+       {kUnknownExceptionLine},
+       true},
       {"out of memory, class library",
        []() -> zb::ResultCode { zb::ThrowMemoryException(); },
        1009,
-       {kUnknownLine}},
+       {kUnknownExceptionLine},
+       true},
       {"template library",
        []() -> zb::ResultCode { throw zb::AtlException(E_FAIL); },
        1008,
-       {"Exception in ExportFile: ATL"}},
-      {"narrow message",
+       {"Exception in ExportFile: ATL"},
+       true},
+      {"narrow failure",
        []() -> zb::ResultCode { throw zb::NarrowFailure{"Internal error: x"}; },
        1009,
-       {kUnknownLine}},
-      {"wide message",
+       {kUnknownExceptionLine},
+       true},
+      {"narrow failure with a byte offset",
+       []() -> zb::ResultCode {
+         throw zb::NarrowFailure{"Internal error: x", 42};
+       },
+       1009,
+       {kUnknownExceptionLine},
+       true},
+      {"wide failure",
        []() -> zb::ResultCode { throw zb::WideFailure{L"Internal error: y"}; },
        1009,
-       {kUnknownLine}},
+       {kUnknownExceptionLine},
+       true},
       {"COM error",
        []() -> zb::ResultCode { throw zb::ComError(E_FAIL, nullptr, IID_SdkRequestService); },
        1009,
-       {kUnknownLine}},
-      {"anything else", []() -> zb::ResultCode { throw 42; }, 1009, {kUnknownLine}},
+       {kUnknownExceptionLine},
+       true},
+      {"anything else", []() -> zb::ResultCode { throw 42; }, 1009, {kUnknownExceptionLine}, true},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
@@ -87,12 +114,14 @@ TEST(ImportBoundaryTest, TurnsEachKindOfExceptionIntoItsCode) {
       zb_test::DebugOutputCapture capture;
       EXPECT_EQ(zb::RunAtImportBoundary(zb::BoundaryDebugLine::ExportFile, row.work), row.expected);
       const auto lines = capture.Lines();
-      if (std::string(row.name) == "length error") {
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind("Exception1 in ExportFile: ", 0), 0u);
-        EXPECT_GT(lines[0].size(), std::string("Exception1 in ExportFile: ").size());
-      } else {
+      if (row.wholeLines) {
         EXPECT_EQ(lines, row.lines);
+      } else {
+        ASSERT_EQ(lines.size(), row.lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+          EXPECT_EQ(lines[i].rfind(row.lines[i], 0), 0u) << lines[i];
+          EXPECT_GT(lines[i].size(), row.lines[i].size()) << lines[i];
+        }
       }
     }
     zb_test::DebugOutputCapture capture;
@@ -103,177 +132,152 @@ TEST(ImportBoundaryTest, TurnsEachKindOfExceptionIntoItsCode) {
 
 // The exports through the DLL.
 
-std::vector<std::pair<int, unsigned long>> g_progress;
-void __stdcall RecordProgress(int percent, unsigned long count) {
-  g_progress.emplace_back(percent, count);
-}
-
 wchar_t kText1[] = L"Migration Tool";
 wchar_t kText2[] = L"{connect}";
 wchar_t kLabel[] = L"Importing customers";
+// Equal to the simulated product's version: every component is compared.
+constexpr zb::RequiredVersion kEqualVersion{13, 0, 0};
+
+int ExportFile(const zb_test::BridgeDll& dll, wchar_t* path, wchar_t** responses,
+               ProgressCallback progress, wchar_t* label = kLabel,
+               const zb::RequiredVersion& required = kEqualVersion) {
+  return dll.exportFileToDesktop(required.first, required.second, required.third, kText1, kText2,
+                                 path, label, progress, responses);
+}
+
+int ExportText(const zb_test::BridgeDll& dll, const wchar_t* text, wchar_t** responses,
+               const zb::RequiredVersion& required = kEqualVersion) {
+  std::wstring copy = text ? text : L"";
+  return dll.exportXmlToDesktop(required.first, required.second, required.third, kText1, kText2,
+                                text ? &copy[0] : nullptr, kLabel, responses);
+}
+
+// Each way an import ends, through whichever of the two exports the row
+// names, each run against a product of its own.
+class ImportEndingExportTest : public ::testing::TestWithParam<zb_test::ImportEnding> {
+ protected:
+  void SetUp() override {
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
+    ASSERT_TRUE(dll_.loaded());
+  }
+
+  int RunFileExport(const FileArgument& file, ProgressCallback progress, wchar_t** responses) {
+    switch (file.kind) {
+      case FileArgument::Kind::Written: {
+        TempFile written(file.bytes);
+        return ExportFile(dll_, written.c_path(), responses, progress, kLabel,
+                          zb_test::kImportVersion);
+      }
+      case FileArgument::Kind::Missing: {
+        wchar_t missing[] = L"C:\\no\\such\\folder\\request.xml";
+        return ExportFile(dll_, missing, responses, progress, kLabel, zb_test::kImportVersion);
+      }
+      case FileArgument::Kind::Null:
+      case FileArgument::Kind::NotRun:
+        break;
+    }
+    return ExportFile(dll_, nullptr, responses, progress, kLabel, zb_test::kImportVersion);
+  }
+
+  int RunTextExport(const TextArgument& text, wchar_t** responses) {
+    return ExportText(dll_, text.kind == TextArgument::Kind::Given ? text.text.c_str() : nullptr,
+                      responses, zb_test::kImportVersion);
+  }
+
+  zb::ComApartment apartment_;
+  zb_test::BridgeDll dll_;
+};
+
+TEST_P(ImportEndingExportTest, GivesTheRowsCodeAndDebugLine) {
+  const zb_test::ImportEnding& row = GetParam();
+  for (const bool fromFile : {true, false}) {
+    const bool named = fromFile ? row.documents.file.kind != FileArgument::Kind::NotRun
+                                : row.documents.text.kind != TextArgument::Kind::NotRun;
+    if (!named) continue;
+    SCOPED_TRACE(fromFile ? "file export" : "text export");
+    zsim::SimulatorOptions options;
+    row.arrange(options);
+    const zb_test::ProductScope product(options);
+    zb_test::ProgressRecorder recorder;
+    wchar_t untouched[] = L"host";
+    wchar_t* responses = untouched;
+    zb_test::DebugOutputCapture capture;
+
+    const int result = fromFile ? RunFileExport(row.documents.file, recorder.callback(), &responses)
+                                : RunTextExport(row.documents.text, &responses);
+    EXPECT_EQ(result, row.result);
+    // Only the file export tells a debugger, and never the failure's text.
+    const std::vector<std::string> lines = fromFile && row.debugLine
+                                               ? std::vector<std::string>{row.debugLine}
+                                               : std::vector<std::string>{};
+    EXPECT_EQ(capture.LinesStartingWith("Exception"), lines);
+
+    // Past the export's own checks, the product sees the readiness check's
+    // service first and then the import's.
+    std::vector<std::wstring> journal;
+    if (!row.endsAtTheExport) journal = zb_test::kReadinessOperations;
+    journal.insert(journal.end(), row.journal.begin(), row.journal.end());
+    EXPECT_EQ(product.Operations(), journal);
+    EXPECT_EQ(product.sim().company().records(), row.records);
+    // The text export has no callback to report to.
+    EXPECT_EQ(recorder.counts(), fromFile ? row.progress : std::vector<unsigned long>{});
+    if (row.result == 1000) {
+      ASSERT_NE(responses, untouched);
+      ASSERT_NE(responses, nullptr);
+      EXPECT_EQ(SysStringLen(responses), 0u);
+      SysFreeString(responses);
+    } else {
+      EXPECT_EQ(responses, untouched);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportEndingExportTest,
+                         ::testing::ValuesIn(zb_test::ImportEndings()),
+                         [](const ::testing::TestParamInfo<zb_test::ImportEnding>& info) {
+                           return zb_test::TestNameOf(info.param.name);
+                         });
 
 class ImportExportsTest : public zb_test::ProductTest {
  protected:
   void SetUp() override {
     ProductTest::SetUp();
     ASSERT_TRUE(dll_.loaded());
-    g_progress.clear();
-  }
-
-  int ExportFile(wchar_t* path, wchar_t** responses, wchar_t* label = kLabel,
-                 ProgressCallback progress = &RecordProgress, short first = 13) {
-    return dll_.exportFileToDesktop(first, 0, 0, kText1, kText2, path, label, progress, responses);
-  }
-  int ExportText(const std::wstring& text, wchar_t** responses, short first = 13) {
-    std::wstring copy = text;
-    return dll_.exportXmlToDesktop(first, 0, 0, kText1, kText2, &copy[0], kLabel, responses);
   }
 
   zb_test::BridgeDll dll_;
+  zb_test::ProgressRecorder recorder_;
 };
-
-TEST_F(ImportExportsTest, GivesOneCodeForEveryWayAnImportEnds) {
-  const std::string fiveCustomers = Utf8(AddRequestsDocument(NumberedCustomers(5)));
-  const std::string noHeader = "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRs></ZVXMLMsgsRs></ZVXML>";
-  const struct {
-    const char* name;
-    std::function<void(zsim::SimulatorOptions&)> arrange;
-    std::optional<std::string> bytes;  // nullopt: a file that does not exist
-    short first;
-    int expected;
-    size_t records;
-    bool connectCalled;
-  } kCases[] = {
-      {"success", [](auto&) {}, fiveCustomers, 13, 1000, 5, true},
-      {"no window", [](auto& o) { o.openWindow = false; }, fiveCustomers, 13, 1001, 0, false},
-      {"older SDK", [](auto&) {}, fiveCustomers, 14, 1006, 0, false},
-      {"no service", [](auto& o) { o.faults.createServiceFailure = E_FAIL; }, fiveCustomers, 13,
-       1006, 0, false},
-      {"version read fails", [](auto& o) { o.faults.failVersionComponent = 1; }, fiveCustomers, 13,
-       1009, 0, false},
-      {"company with four accounts",
-       [](auto& o) {
-         o.company = zsim::Company();
-         for (int i = 0; i < 4; ++i) o.company.AddAccount(L"Account " + std::to_wstring(i));
-       },
-       fiveCustomers, 13, 1009, 0, true},
-      {"missing file", [](auto&) {}, std::nullopt, 13, 1009, 0, false},
-      {"empty file", [](auto&) {}, std::string(), 13, 1009, 0, false},
-      {"no header", [](auto&) {}, noHeader, 13, 1009, 0, false},
-      {"refused with error information", [](auto& o) { o.faults.failSubmissionNumber = 2; },
-       fiveCustomers, 13, 1009, 0, true},
-      {"refused without error information",
-       [](auto& o) {
-         o.faults.failSubmissionNumber = 2;
-         o.faults.submissionErrorInfo = false;
-       },
-       fiveCustomers, 13, 1009, 0, true},
-  };
-  for (const auto& row : kCases) {
-    SCOPED_TRACE(row.name);
-    for (const bool fromFile : {true, false}) {
-      SCOPED_TRACE(fromFile ? "file" : "text");
-      if (!fromFile && !row.bytes) continue;
-      zsim::SimulatorOptions options;
-      row.arrange(options);
-      Start(options);
-      wchar_t untouched[] = L"host";
-      wchar_t* responses = untouched;
-      int result = 0;
-      zb_test::DebugOutputCapture capture;
-      if (fromFile) {
-        if (row.bytes) {
-          TempFile file(*row.bytes);
-          result = ExportFile(file.c_path(), &responses, kLabel, &RecordProgress, row.first);
-        } else {
-          wchar_t missing[] = L"C:\\no\\such\\folder\\request.xml";
-          result = ExportFile(missing, &responses, kLabel, &RecordProgress, row.first);
-        }
-      } else {
-        std::wstring text(row.bytes->begin(), row.bytes->end());  // ASCII
-        result = ExportText(text, &responses, row.first);
-      }
-      EXPECT_EQ(result, row.expected);
-      EXPECT_EQ(sim().company().records().size(), row.records);
-      EXPECT_EQ(sim().JournalOf(L"Connect").size(), row.connectCalled ? 1u : 0u);
-      if (row.expected == 1001) {
-        EXPECT_EQ(sim().objects_created(), 0);
-      }
-      if (row.connectCalled) {
-        // However it ended, the session was stopped and the connection closed.
-        EXPECT_EQ(sim().JournalOf(L"StopSession").size(), 1u);
-        EXPECT_EQ(sim().JournalOf(L"Disconnect").size(), 1u);
-      }
-      if (row.expected == 1000) {
-        ASSERT_NE(responses, untouched);
-        ASSERT_NE(responses, nullptr);
-        EXPECT_EQ(SysStringLen(responses), 0u);
-        SysFreeString(responses);
-      } else {
-        EXPECT_EQ(responses, untouched);
-      }
-      // Only a failed file import says so to a debugger.
-      const std::vector<std::string> expectedLines = fromFile && row.expected == 1009
-                                                         ? std::vector<std::string>{kUnknownLine}
-                                                         : std::vector<std::string>{};
-      EXPECT_EQ(capture.LinesStartingWith("Exception"), expectedLines);
-      TearDown();
-    }
-  }
-}
-
-TEST_F(ImportExportsTest, ANullPathFailsToOpen) {
-  Start();
-  zb_test::DebugOutputCapture capture;
-  EXPECT_EQ(ExportFile(nullptr, nullptr), 1009);
-  EXPECT_EQ(capture.LinesStartingWith("Exception"), std::vector<std::string>{kUnknownLine});
-  EXPECT_EQ(sim().objects_created(), 1);  // only the readiness check's service
-}
-
-TEST_F(ImportExportsTest, AFailureOnTheSecondChunkKeepsTheFirstAndReportedIt) {
-  zsim::SimulatorOptions options;
-  options.faults.failSubmissionNumber = 3;
-  Start(options);
-  const auto adds = NumberedCustomers(250);
-  TempFile file(Utf8(AddRequestsDocument(adds)));
-  EXPECT_EQ(ExportFile(file.c_path(), nullptr), 1009);
-  EXPECT_EQ(sim().company().records(),
-            RecordsOf(std::vector<std::wstring>(adds.begin(), adds.begin() + 100)));
-  ASSERT_EQ(g_progress.size(), 1u);
-  EXPECT_EQ(g_progress[0].second, 100u);
-}
 
 TEST_F(ImportExportsTest, ReportsProgressThatFollowsTheFile) {
   Start();
   TempFile file(Utf8(AddRequestsDocument(NumberedCustomers(250))));
-  EXPECT_EQ(ExportFile(file.c_path(), nullptr), 1000);
-  ASSERT_EQ(g_progress.size(), 3u);
-  const unsigned long kCounts[] = {100, 200, 251};
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(g_progress[i].second, kCounts[i]);
-    if (i > 0) {
-      EXPECT_GE(g_progress[i].first, g_progress[i - 1].first);
-    }
+  EXPECT_EQ(ExportFile(dll_, file.c_path(), nullptr, recorder_.callback()), 1000);
+  const auto& calls = recorder_.calls();
+  EXPECT_EQ(recorder_.counts(), (std::vector<unsigned long>{100, 200, 251}));
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_GE(calls[i].percent, calls[i - 1].percent);
   }
   // The trailer is left unread: a whole document ends just below 100.
-  EXPECT_GE(g_progress[2].first, 95);
-  EXPECT_LT(g_progress[2].first, 100);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_GE(calls[2].percent, 95);
+  EXPECT_LT(calls[2].percent, 100);
 
   wchar_t empty[] = L"";
   for (wchar_t* label : {static_cast<wchar_t*>(nullptr), empty}) {
-    g_progress.clear();
-    EXPECT_EQ(ExportFile(file.c_path(), nullptr, label), 1000);
-    EXPECT_TRUE(g_progress.empty());
+    recorder_.clear();
+    EXPECT_EQ(ExportFile(dll_, file.c_path(), nullptr, recorder_.callback(), label), 1000);
+    EXPECT_TRUE(recorder_.calls().empty());
   }
-  EXPECT_EQ(ExportFile(file.c_path(), nullptr, kLabel, nullptr), 1000);  // no callback: fine
+  EXPECT_EQ(ExportFile(dll_, file.c_path(), nullptr, nullptr), 1000);  // no callback: fine
 }
 
 TEST_F(ImportExportsTest, ANullResponsesSlotIsNotWrittenThrough) {
   Start();
   const auto adds = NumberedCustomers(3);
   TempFile file(Utf8(AddRequestsDocument(adds)));
-  EXPECT_EQ(ExportFile(file.c_path(), nullptr), 1000);
-  EXPECT_EQ(ExportText(AddRequestsDocument(adds), nullptr), 1000);
+  EXPECT_EQ(ExportFile(dll_, file.c_path(), nullptr, recorder_.callback()), 1000);
+  EXPECT_EQ(ExportText(dll_, AddRequestsDocument(adds).c_str(), nullptr), 1000);
   auto twice = RecordsOf(adds);
   const auto once = twice;
   twice.insert(twice.end(), once.begin(), once.end());
@@ -288,15 +292,15 @@ TEST_F(ImportExportsTest, TextOutsideTheAnsiCodePageArrivesUnchanged) {
       zb_test::CustomerAdd(3, L"Rocket \U0001F680 Ltd"),
   };
   wchar_t* responses = nullptr;
-  EXPECT_EQ(ExportText(AddRequestsDocument(adds), &responses), 1000);
+  EXPECT_EQ(ExportText(dll_, AddRequestsDocument(adds).c_str(), &responses), 1000);
   SysFreeString(responses);
   EXPECT_EQ(sim().company().records(), RecordsOf(adds));
 
   // The same from a UTF-8 file, with and without a byte order mark.
   TempFile marked("\xEF\xBB\xBF" + Utf8(AddRequestsDocument(adds)));
   TempFile declared(Utf8(AddRequestsDocument(adds, L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>")));
-  EXPECT_EQ(ExportFile(marked.c_path(), nullptr), 1000);
-  EXPECT_EQ(ExportFile(declared.c_path(), nullptr), 1000);
+  EXPECT_EQ(ExportFile(dll_, marked.c_path(), nullptr, recorder_.callback()), 1000);
+  EXPECT_EQ(ExportFile(dll_, declared.c_path(), nullptr, recorder_.callback()), 1000);
   const auto records = sim().company().records();
   ASSERT_EQ(records.size(), 3 * adds.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -304,47 +308,33 @@ TEST_F(ImportExportsTest, TextOutsideTheAnsiCodePageArrivesUnchanged) {
   }
 }
 
-TEST_F(ImportExportsTest, RefusesAnUnpairedSurrogate) {
-  Start();
-  wchar_t untouched[] = L"host";
-  wchar_t* responses = untouched;
-  EXPECT_EQ(
-      ExportText(AddRequestsDocument({zb_test::CustomerAdd(1, L"Half \xD83D pair")}), &responses),
-      1009);
-  EXPECT_EQ(responses, untouched);
-  EXPECT_TRUE(sim().company().records().empty());
-}
-
 TEST_F(ImportExportsTest, ImportsAFewThousandRecordsInOrderFromAFileAndFromText) {
   const auto adds = NumberedCustomers(3500);
   const std::wstring document = AddRequestsDocument(adds);
-  {
-    Start();
-    TempFile file(Utf8(document));
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "file" : "text");
+    const zb_test::ProductScope product;
+    recorder_.clear();
     wchar_t* responses = nullptr;
-    EXPECT_EQ(ExportFile(file.c_path(), &responses), 1000);
+    if (fromFile) {
+      TempFile file(Utf8(document));
+      EXPECT_EQ(ExportFile(dll_, file.c_path(), &responses, recorder_.callback()), 1000);
+    } else {
+      EXPECT_EQ(ExportText(dll_, document.c_str(), &responses), 1000);
+    }
     ASSERT_NE(responses, nullptr);
     EXPECT_EQ(SysStringLen(responses), 0u);
     SysFreeString(responses);
-    EXPECT_EQ(sim().company().records(), RecordsOf(adds));
-    EXPECT_EQ(sim().submissions(), 1u + 35u);
-    EXPECT_EQ(g_progress.size(), 35u);
-    TearDown();
+    EXPECT_EQ(product.sim().company().records(), RecordsOf(adds));
+    EXPECT_EQ(product.sim().submissions(), 1u + 35u);
+    EXPECT_EQ(recorder_.calls().size(), fromFile ? 35u : 0u);
   }
-  Start();
-  wchar_t* responses = nullptr;
-  EXPECT_EQ(ExportText(document, &responses), 1000);
-  ASSERT_NE(responses, nullptr);
-  EXPECT_EQ(SysStringLen(responses), 0u);
-  SysFreeString(responses);
-  EXPECT_EQ(sim().company().records(), RecordsOf(adds));
-  EXPECT_EQ(sim().submissions(), 1u + 35u);
 }
 
 TEST_F(ImportExportsTest, TheTextExportWritesNoDebugLine) {
   Start();
   zb_test::DebugOutputCapture capture;
-  EXPECT_EQ(ExportText(L"no request document at all", nullptr), 1009);
+  EXPECT_EQ(ExportText(dll_, L"no request document at all", nullptr), 1009);
   EXPECT_EQ(dll_.exportXmlToDesktop(13, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), 1009);
   EXPECT_TRUE(capture.LinesStartingWith("Exception").empty());
 }

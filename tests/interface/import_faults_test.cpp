@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "platform/com_apartment.h"
-#include "session/import_test_support.h"
 #include "simulator.h"
 #include "support/allocation_faults.h"
 #include "support/bridge_dll.h"
 #include "support/debug_output_capture.h"
 #include "support/left_open.h"
 #include "support/product_call_sweep.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ std::function<void(const zsim::JournalEntry&)> FailStringAfter(std::wstring oper
 class ImportFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(dll_.loaded());
     ASSERT_TRUE(AllocationFaults::Instance().registered());
     ASSERT_EQ(Import(

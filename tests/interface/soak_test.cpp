@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "platform/com_apartment.h"
-#include "session/import_test_support.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
 #include "support/process_figures.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::function<void(zsim::Simulator&)> FailCall(const wchar_t* operation, unsigne
 class SoakTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(dll_.loaded());
   }
 

@@ -16,6 +16,8 @@ using testing::CountingErrorInfo;
 
 // The export boundary tells these apart from standard exceptions; deriving
 // any of them from std::exception would move it to another result code.
+static_assert(!std::is_base_of_v<std::exception, NarrowFailure>);
+static_assert(!std::is_base_of_v<std::exception, WideFailure>);
 static_assert(!std::is_base_of_v<std::exception, ComError>);
 static_assert(!std::is_base_of_v<std::exception, MemoryException>);
 static_assert(!std::is_base_of_v<std::exception, AtlException>);
@@ -27,21 +29,13 @@ const IID kServiceIid = {
 const IID kOtherIid = {
     0x8d4c2c1e, 0x5b7a, 0x4e61, {0x9f, 0x3b, 0x2a, 0x6c, 0x1d, 0x0e, 0x7f, 0x12}};
 
-TEST(PlatformExceptions, ThrowMemoryExceptionRaisesMemoryException) {
-  EXPECT_THROW(ThrowMemoryException(), MemoryException);
-}
-
-TEST(PlatformExceptions, AtlExceptionKeepsItsCode) {
-  EXPECT_EQ(AtlException(E_ACCESSDENIED).code(), E_ACCESSDENIED);
-}
-
 TEST(ComErrorTest, AdoptsTheErrorInfoAndReleasesItOnce) {
   CountingErrorInfo info;
   {
     ComError error(E_FAIL, &info, kServiceIid);
     EXPECT_EQ(info.references(), 1u);
     EXPECT_EQ(error.ErrorInfo(), &info);
-    EXPECT_EQ(error.Error(), E_FAIL);
+    EXPECT_EQ(error.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(error.Interface(), kServiceIid));
   }
   EXPECT_EQ(info.references(), 0u);
@@ -56,7 +50,7 @@ TEST(ComErrorTest, CopiesHoldReferencesOfTheirOwnAndMovesDoNot) {
     ComError assigned(E_UNEXPECTED, nullptr, GUID_NULL);
     assigned = copy;
     EXPECT_EQ(info.references(), 3u);
-    EXPECT_EQ(assigned.Error(), E_FAIL);
+    EXPECT_EQ(assigned.hr(), E_FAIL);
     EXPECT_TRUE(IsEqualIID(assigned.Interface(), kServiceIid));
 
     ComError moved(std::move(original));
@@ -71,7 +65,7 @@ TEST(ComErrorTest, SurvivesBeingThrownAndCaughtByValue) {
   try {
     throw ComError(E_OUTOFMEMORY, &info, kServiceIid);
   } catch (ComError error) {
-    EXPECT_EQ(error.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(error.hr(), E_OUTOFMEMORY);
     EXPECT_EQ(error.ErrorInfo(), &info);
   }
   EXPECT_EQ(info.references(), 0u);
@@ -155,7 +149,7 @@ TEST_P(ThrowIfFailedTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
     ThrowIfFailed(row.hr, row.objectGiven ? &service : nullptr, *row.callIid);
   } catch (const ComError& error) {
     thrown = true;
-    EXPECT_EQ(error.Error(), row.hr);
+    EXPECT_EQ(error.hr(), row.hr);
     EXPECT_TRUE(IsEqualIID(error.Interface(), *row.callIid));
     EXPECT_EQ(error.ErrorInfo(), row.expectInfoTaken ? &info : nullptr);
   }

@@ -4,27 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/failures.h"
 #include "product/service_creation.h"
-#include "session/import_test_support.h"
+#include "support/product_test.h"
+#include "support/request_documents.h"
 
 namespace {
 
-class EmptyCompanyCheckTest : public zb_test::ProductTest {
- protected:
-  zb::SharedBstr StartSession(SdkRequestService* service) {
-    BSTR ticket = nullptr;
-    EXPECT_HRESULT_SUCCEEDED(service->StartSession(nullptr, 0, &ticket));
-    return zb::SharedBstr(ticket);
-  }
-};
-
-TEST_F(EmptyCompanyCheckTest, SendsTheAccountQueryUnchanged) {
-  EXPECT_STREQ(zb::kAccountQueryDocument, zb_test::kExpectedAccountQuery);
-  EXPECT_EQ(std::strlen(zb::kAccountQueryDocument), 196u);
+zb::SharedBstr StartSession(SdkRequestService* service) {
+  BSTR ticket = nullptr;
+  EXPECT_HRESULT_SUCCEEDED(service->StartSession(nullptr, 0, &ticket));
+  return zb::SharedBstr(ticket);
 }
+
+class EmptyCompanyCheckTest : public zb_test::ProductTest {};
 
 TEST_F(EmptyCompanyCheckTest, PassesUpToThreeAccountsAndStopsAtFour) {
   for (size_t accounts = 0; accounts <= 5; ++accounts) {
@@ -33,29 +29,28 @@ TEST_F(EmptyCompanyCheckTest, PassesUpToThreeAccountsAndStopsAtFour) {
     options.company = zsim::Company();
     for (size_t i = 0; i < accounts; ++i)
       options.company.AddAccount(L"Account " + std::to_wstring(i));
-    Start(options);
+    const zb_test::ProductScope product(options);
     {
       const auto service = zb::CreateRequestService();
       ASSERT_TRUE(service);
       const zb::SharedBstr ticket = StartSession(service.get());
-      sim().ClearJournal();
+      product.sim().ClearJournal();
       bool passed = true;
       try {
         zb::EnsureCompanyIsEmpty(ticket, service.get());
-      } catch (const zb::NarrowFailure& message) {
+      } catch (const zb::NarrowFailure& failure) {
         passed = false;
-        EXPECT_STREQ(message.text, "The company that is open in Zentavo is not a new, empty file.");
+        EXPECT_STREQ(failure.text, "The company that is open in Zentavo is not a new, empty file.");
       }
       EXPECT_EQ(passed, accounts <= 3);
       // One submission: the query byte for byte, with the session's ticket.
-      const auto submissions = sim().JournalOf(L"SubmitRequest");
+      const auto submissions = product.sim().JournalOf(L"SubmitRequest");
       ASSERT_EQ(submissions.size(), 1u);
       EXPECT_EQ(submissions[0].arguments[0], std::wstring(ticket.get()));
       EXPECT_EQ(submissions[0].arguments[1], zb_test::Widen(zb_test::kExpectedAccountQuery));
-      EXPECT_EQ(Operations(), std::vector<std::wstring>{L"SubmitRequest"});
+      EXPECT_EQ(product.Operations(), std::vector<std::wstring>{L"SubmitRequest"});
       service->StopSession(ticket.get());
     }
-    TearDown();
   }
 }
 

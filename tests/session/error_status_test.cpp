@@ -13,17 +13,15 @@
 #include "session/file_import.h"
 #include "session/import_progress.h"
 #include "session/import_terms.h"
-#include "session/import_test_support.h"
 #include "session/text_import.h"
+#include "support/product_test.h"
+#include "support/progress_recorder.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
 using zb_test::ProductTest;
-
-std::vector<std::pair<int, unsigned long>> progressCalls;
-void __stdcall RecordProgress(int percent, unsigned long count) {
-  progressCalls.emplace_back(percent, count);
-}
 
 // |count| customer adds in a block whose start tag is |blockTag|; the adds
 // numbered in |refused| hold no CustomerAdd element, which the product
@@ -78,8 +76,8 @@ TEST_F(ErrorStatusTest, AnErrorStatusEndsTheImportOnlyWhenTheDocumentAskedToStop
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
-    Start();
-    progressCalls.clear();
+    const zb_test::ProductScope product;
+    zb_test::ProgressRecorder recorder;
     const std::wstring document = Document(row.blockTag, 250, row.refused);
     // Through the file road, whose progress shows what was reported.
     zb_test::TempFile file(zb_test::Utf8(document));
@@ -88,7 +86,7 @@ TEST_F(ErrorStatusTest, AnErrorStatusEndsTheImportOnlyWhenTheDocumentAskedToStop
     try {
       wchar_t* responses = nullptr;
       zb::ImportFile({{13, 0, 0}, nullptr, nullptr}, file.path().c_str(),
-                     {L"Importing", &RecordProgress}, &responses);
+                     {L"Importing", recorder.callback()}, &responses);
       SysFreeString(responses);
     } catch (const zb::WideFailure& refused) {
       failed = true;
@@ -98,13 +96,12 @@ TEST_F(ErrorStatusTest, AnErrorStatusEndsTheImportOnlyWhenTheDocumentAskedToStop
     if (row.fails) {
       EXPECT_EQ(failure, kRefusal);
     }
-    EXPECT_EQ(sim().JournalOf(L"SubmitRequest").size(), 1 + row.documentSubmissions);
-    EXPECT_EQ(sim().company().records().size(), row.records);
-    EXPECT_EQ(progressCalls.size(), row.progressReports);
+    EXPECT_EQ(product.sim().JournalOf(L"SubmitRequest").size(), 1 + row.documentSubmissions);
+    EXPECT_EQ(product.sim().company().records().size(), row.records);
+    EXPECT_EQ(recorder.calls().size(), row.progressReports);
     // The session is wound down in full whatever happened.
-    EXPECT_EQ(sim().JournalOf(L"StopSession").size(), 1u);
-    EXPECT_EQ(sim().JournalOf(L"Disconnect").size(), 1u);
-    TearDown();
+    EXPECT_EQ(product.sim().JournalOf(L"StopSession").size(), 1u);
+    EXPECT_EQ(product.sim().JournalOf(L"Disconnect").size(), 1u);
   }
 }
 

@@ -8,37 +8,39 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_apartment.h"
 #include "platform/failures.h"
 #include "product/service_creation.h"
 #include "session/file_import.h"
-#include "session/import_test_support.h"
 #include "session/text_import.h"
+#include "support/import_endings.h"
+#include "support/product_test.h"
+#include "support/progress_recorder.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
 using zb_test::AddRequestsDocument;
 using zb_test::CountOf;
+using zb_test::Ending;
+using zb_test::FileArgument;
 using zb_test::NumberedCustomers;
 using zb_test::RecordsOf;
 using zb_test::SuccessfulImportOperations;
 using zb_test::TempFile;
+using zb_test::TextArgument;
 using zb_test::Utf8;
 using zb_test::Widen;
 
-// Below the simulated 13.0.0 in its first component, so one read decides.
-constexpr zb::RequiredVersion kVersion{12, 5, 0};
 wchar_t kText1[] = L"Migration Tool";
 wchar_t kText2[] = L"{5C9A-connect}";
-const zb::ImportTerms kTerms{kVersion, kText1, kText2};
+const zb::ImportTerms kTerms{zb_test::kImportVersion, kText1, kText2};
+const wchar_t kLabel[] = L"Importing";
 
-std::vector<std::pair<int, unsigned long>> g_progress;
-void __stdcall RecordProgress(int percent, unsigned long count) {
-  g_progress.emplace_back(percent, count);
-}
-
-// What left an import: the kind of exception and its text.
+// What left an import: the kind of failure and its text.
 struct Outcome {
-  std::string kind = "none";
+  Ending ending = Ending::Completes;
   std::wstring text;
 };
 
@@ -46,44 +48,110 @@ Outcome Capture(const std::function<void()>& import) {
   Outcome outcome;
   try {
     import();
-  } catch (const zb::NarrowFailure& message) {
-    outcome = {"narrow", Widen(message.text)};
-  } catch (const zb::WideFailure& message) {
-    outcome = {"wide", message.text};
+  } catch (const zb::NarrowFailure& failure) {
+    outcome = {Ending::NarrowFailure, Widen(failure.text)};
+  } catch (const zb::WideFailure& failure) {
+    outcome = {Ending::WideFailure, failure.text};
   } catch (const zb::ComError& error) {
-    outcome = {"com", std::to_wstring(error.Error())};
+    outcome = {Ending::ComError, zb_test::HresultText(error.hr())};
   } catch (...) {
-    outcome = {"other", L""};
+    outcome = {Ending::Other, L""};
   }
   return outcome;
 }
 
-class ImportTest : public zb_test::ProductTest {
+Outcome ImportFileAt(const wchar_t* path, const zb::ImportProgress& progress, wchar_t** responses) {
+  return Capture([&] { zb::ImportFile(kTerms, path, progress, responses); });
+}
+
+Outcome ImportBytes(const std::string& bytes, const zb::ImportProgress& progress,
+                    wchar_t** responses) {
+  TempFile file(bytes);
+  return ImportFileAt(file.path().c_str(), progress, responses);
+}
+
+Outcome ImportTextOf(const wchar_t* text, const zb::ImportProgress& progress, wchar_t** responses) {
+  return Capture([&] { zb::ImportText(kTerms, text, progress, responses); });
+}
+
+// Each way an import ends, through whichever of the two imports the row
+// names, each run against a product of its own.
+class ImportEndingTest : public ::testing::TestWithParam<zb_test::ImportEnding> {
  protected:
-  void SetUp() override {
-    ProductTest::SetUp();
-    g_progress.clear();
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
+
+  static Outcome RunFileImport(const FileArgument& file, const zb::ImportProgress& progress,
+                               wchar_t** responses) {
+    switch (file.kind) {
+      case FileArgument::Kind::Written:
+        return ImportBytes(file.bytes, progress, responses);
+      case FileArgument::Kind::Missing:
+        return ImportFileAt(L"C:\\no\\such\\folder\\request.xml", progress, responses);
+      case FileArgument::Kind::Null:
+      case FileArgument::Kind::NotRun:
+        break;
+    }
+    return ImportFileAt(nullptr, progress, responses);
   }
 
-  Outcome ImportFileAt(const wchar_t* path, wchar_t** responses,
-                       const wchar_t* label = L"Importing") {
-    return Capture([&] { zb::ImportFile(kTerms, path, {label, &RecordProgress}, responses); });
+  static Outcome RunTextImport(const TextArgument& text, const zb::ImportProgress& progress,
+                               wchar_t** responses) {
+    return ImportTextOf(text.kind == TextArgument::Kind::Given ? text.text.c_str() : nullptr,
+                        progress, responses);
   }
-  Outcome ImportBytes(const std::string& bytes, wchar_t** responses) {
-    TempFile file(bytes);
-    return ImportFileAt(file.path().c_str(), responses);
-  }
-  Outcome ImportTextOf(const wchar_t* text, wchar_t** responses) {
-    return Capture([&] { zb::ImportText(kTerms, text, {L"Importing", nullptr}, responses); });
-  }
+
+  zb::ComApartment apartment_;
 };
+
+TEST_P(ImportEndingTest, LeavesTheImportWithItsFailureJournalAndRecords) {
+  const zb_test::ImportEnding& row = GetParam();
+  for (const bool fromFile : {true, false}) {
+    const bool named = fromFile ? row.documents.file.kind != FileArgument::Kind::NotRun
+                                : row.documents.text.kind != TextArgument::Kind::NotRun;
+    if (!named) continue;
+    SCOPED_TRACE(fromFile ? "file import" : "text import");
+    zsim::SimulatorOptions options;
+    row.arrange(options);
+    const zb_test::ProductScope product(options);
+    zb_test::ProgressRecorder recorder;
+    const zb::ImportProgress progress{kLabel, recorder.callback()};
+    wchar_t untouched[] = L"host";
+    wchar_t* responses = untouched;
+
+    const Outcome outcome = fromFile ? RunFileImport(row.documents.file, progress, &responses)
+                                     : RunTextImport(row.documents.text, progress, &responses);
+    EXPECT_EQ(outcome.ending, row.ending);
+    EXPECT_EQ(outcome.text, row.text);
+    EXPECT_EQ(product.Operations(), row.journal);
+    EXPECT_EQ(product.sim().company().records(), row.records);
+    EXPECT_EQ(recorder.counts(), row.progress);
+    if (row.ending == Ending::Completes) {
+      ASSERT_NE(responses, untouched);
+      ASSERT_NE(responses, nullptr);
+      EXPECT_EQ(SysStringLen(responses), 0u);
+      SysFreeString(responses);
+    } else {
+      EXPECT_EQ(responses, untouched);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImportEndingTest, ::testing::ValuesIn(zb_test::ImportEndings()),
+                         [](const ::testing::TestParamInfo<zb_test::ImportEnding>& info) {
+                           return zb_test::TestNameOf(info.param.name);
+                         });
+
+class ImportTest : public zb_test::ProductTest {};
 
 TEST_F(ImportTest, WalksTheWholeRoadInOrder) {
   Start();
   const auto adds = NumberedCustomers(250);
+  zb_test::ProgressRecorder recorder;
   wchar_t* responses = nullptr;
-  const Outcome outcome = ImportBytes(Utf8(AddRequestsDocument(adds)), &responses);
-  ASSERT_EQ(outcome.kind, "none") << std::string(outcome.text.begin(), outcome.text.end());
+  const Outcome outcome =
+      ImportBytes(Utf8(AddRequestsDocument(adds)), {kLabel, recorder.callback()}, &responses);
+  ASSERT_EQ(outcome.ending, Ending::Completes)
+      << std::string(outcome.text.begin(), outcome.text.end());
 
   EXPECT_EQ(Operations(), SuccessfulImportOperations(3));
   const auto& journal = sim().journal();
@@ -110,197 +178,8 @@ TEST_F(ImportTest, WalksTheWholeRoadInOrder) {
   ASSERT_NE(responses, nullptr);
   EXPECT_EQ(SysStringLen(responses), 0u);
   SysFreeString(responses);
-  ASSERT_EQ(g_progress.size(), 3u);  // none for the account query
-  EXPECT_EQ(g_progress[2].second, 251u);
-}
-
-TEST_F(ImportTest, WindsDownFromWhereverItFails) {
-  const std::vector<std::wstring> kUntilQuery = {L"CreateObject", L"GetVersionFirst", L"Connect",
-                                                 L"StartSession", L"SubmitRequest"};
-  auto then = [](std::vector<std::wstring> head, std::vector<std::wstring> tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-  };
-  const struct {
-    const char* name;
-    std::function<void(zsim::SimulatorOptions&)> arrange;
-    std::string kind;
-    std::wstring text;
-    std::vector<std::wstring> operations;
-    size_t records;
-  } kCases[] = {
-      {"no service",
-       [](auto& o) { o.faults.createServiceFailure = E_NOINTERFACE; },
-       "narrow",
-       L"Zentavo must be installed and running on this computer.  The version that is currently "
-       L"installed does not have SDK support.",
-       {},
-       0},
-      {"too old",
-       [](auto& o) {
-         o.faults.version = {11, 9, 9};
-       },
-       "narrow",
-       L"The version of Zentavo that is running is too old.  It does not have the required SDK "
-       L"functionality.",
-       {L"CreateObject", L"GetVersionFirst", L"DestroyObject"},
-       0},
-      {"version read fails",
-       [](auto& o) {
-         o.faults.failVersionComponent = 1;
-         o.faults.versionFailure = E_ACCESSDENIED;
-       },
-       "com",
-       std::to_wstring(E_ACCESSDENIED),
-       {L"CreateObject", L"GetVersionFirst", L"DestroyObject"},
-       0},
-      {"connect refused",
-       [](auto& o) { o.faults.connectFailure = E_FAIL; },
-       "none",
-       L"",
-       {L"CreateObject", L"GetVersionFirst", L"Connect", L"StartSession", L"SubmitRequest",
-        L"SubmitRequest", L"StopSession", L"DestroyObject"},
-       5},
-      {"session refused", [](auto& o) { o.faults.startSessionFailure = E_FAIL; }, "wide",
-       std::wstring(L"Internal error: ") + zsim::kNoSessionDescription,
-       then(kUntilQuery, {L"Disconnect", L"DestroyObject"}), 0},
-      {"empty ticket", [](auto& o) { o.faults.emptyTicket = true; }, "wide",
-       std::wstring(L"Internal error: ") + zsim::kNoSessionDescription,
-       then(kUntilQuery, {L"Disconnect", L"DestroyObject"}), 0},
-      {"company not empty",
-       [](auto& o) {
-         o.company = zsim::Company();
-         for (int i = 0; i < 4; ++i) o.company.AddAccount(L"Account");
-       },
-       "narrow", L"The company that is open in Zentavo is not a new, empty file.",
-       then(kUntilQuery, {L"StopSession", L"Disconnect", L"DestroyObject"}), 0},
-      {"query refused", [](auto& o) { o.faults.failSubmissionNumber = 1; }, "wide",
-       L"Internal error: The request service failed to process the request.",
-       then(kUntilQuery, {L"StopSession", L"Disconnect", L"DestroyObject"}), 0},
-      {"first chunk refused",
-       [](auto& o) {
-         o.faults.failSubmissionNumber = 2;
-         o.faults.submissionErrorInfo = false;
-       },
-       "wide",
-       L"Internal error: Zentavo desktop edition returned an unspecified error while processing "
-       L"the xml request.  (80004005)",
-       then(kUntilQuery, {L"SubmitRequest", L"StopSession", L"Disconnect", L"DestroyObject"}), 0},
-  };
-  const std::string document = Utf8(AddRequestsDocument(NumberedCustomers(5)));
-  for (const auto& row : kCases) {
-    SCOPED_TRACE(row.name);
-    zsim::SimulatorOptions options;
-    row.arrange(options);
-    Start(options);
-    wchar_t untouched[] = L"host";
-    wchar_t* responses = untouched;
-    const Outcome outcome = ImportBytes(document, &responses);
-    EXPECT_EQ(outcome.kind, row.kind);
-    EXPECT_EQ(outcome.text, row.text);
-    EXPECT_EQ(Operations(), row.operations);
-    EXPECT_EQ(sim().company().records().size(), row.records);
-    if (row.kind == "none") {
-      EXPECT_EQ(SysStringLen(responses), 0u);
-      SysFreeString(responses);
-    } else {
-      EXPECT_EQ(responses, untouched);
-    }
-    TearDown();
-  }
-}
-
-TEST_F(ImportTest, AFailureOnTheSecondChunkKeepsTheFirst) {
-  zsim::SimulatorOptions options;
-  options.faults.failSubmissionNumber = 3;  // the query, the first chunk, then this
-  Start(options);
-  const auto adds = NumberedCustomers(250);
-  const Outcome outcome = ImportBytes(Utf8(AddRequestsDocument(adds)), nullptr);
-  EXPECT_EQ(outcome.kind, "wide");
-  EXPECT_EQ(sim().company().records(),
-            RecordsOf(std::vector<std::wstring>(adds.begin(), adds.begin() + 100)));
-  EXPECT_EQ(g_progress.size(), 1u);
-  EXPECT_EQ(sim().JournalOf(L"StopSession").size(), 1u);
-  EXPECT_EQ(sim().JournalOf(L"Disconnect").size(), 1u);
-}
-
-TEST_F(ImportTest, WithoutTheWindowNeitherImportMakesAnything) {
-  zsim::SimulatorOptions options;
-  options.openWindow = false;
-  Start(options);
-  TempFile file(Utf8(AddRequestsDocument(NumberedCustomers(1))));
-  EXPECT_EQ(ImportFileAt(file.path().c_str(), nullptr).text,
-            L"Zentavo is not running. Start Zentavo and try again.");
-  EXPECT_EQ(ImportTextOf(AddRequestsDocument(NumberedCustomers(1)).c_str(), nullptr).text,
-            L"Zentavo is not running. Start Zentavo.");
-  EXPECT_EQ(sim().objects_created(), 0);
-}
-
-TEST_F(ImportTest, ADocumentThatCannotBeReadFailsBeforeTheSessionOrWithinIt) {
-  Start();
-  const std::string noHeader = "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRs></ZVXMLMsgsRs></ZVXML>";
-  const std::string cutInsideElement =
-      Utf8(AddRequestsDocument(NumberedCustomers(2))).substr(0, 250);
-  const struct {
-    const char* name;
-    std::optional<std::string> bytes;  // nullopt: no such file
-    std::wstring text;
-    bool reachesSession;
-  } kCases[] = {
-      {"missing file", std::nullopt, L"Internal error: Unable to open file for reading.", false},
-      {"empty file", std::string(), L"", false},
-      {"no header", noHeader, L"", false},
-      {"cut inside an element", cutInsideElement,
-       L"Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete "
-       L"or corrupt.",
-       true},
-  };
-  for (const auto& row : kCases) {
-    SCOPED_TRACE(row.name);
-    sim().ClearJournal();
-    const long before = sim().objects_created();
-    Outcome outcome;
-    if (row.bytes) {
-      outcome = ImportBytes(*row.bytes, nullptr);
-    } else {
-      outcome = ImportFileAt(L"C:\\no\\such\\folder\\request.xml", nullptr);
-    }
-    EXPECT_EQ(outcome.kind, "narrow");
-    if (!row.text.empty()) {
-      EXPECT_EQ(outcome.text, row.text);
-    }
-    EXPECT_EQ(sim().objects_created() - before, row.reachesSession ? 1 : 0);
-    if (row.reachesSession) {
-      EXPECT_EQ(Operations(),
-                (std::vector<std::wstring>{L"CreateObject", L"GetVersionFirst", L"Connect",
-                                           L"StartSession", L"SubmitRequest", L"StopSession",
-                                           L"Disconnect", L"DestroyObject"}));
-    }
-  }
-  EXPECT_EQ(ImportFileAt(nullptr, nullptr).kind, "narrow");
-  EXPECT_EQ(ImportTextOf(nullptr, nullptr).kind, "narrow");
-  EXPECT_EQ(ImportTextOf(L"", nullptr).kind, "narrow");
-  EXPECT_EQ(sim().company().records().size(), 0u);
-}
-
-TEST_F(ImportTest, ADocumentWithoutRequestsCompletesWithoutSubmittingIt) {
-  Start();
-  wchar_t* responses = nullptr;
-  EXPECT_EQ(ImportBytes(Utf8(AddRequestsDocument({})), &responses).kind, "none");
-  EXPECT_EQ(Operations(), SuccessfulImportOperations(0));
-  ASSERT_NE(responses, nullptr);
-  EXPECT_EQ(SysStringLen(responses), 0u);
-  SysFreeString(responses);
-  EXPECT_TRUE(g_progress.empty());
-}
-
-TEST_F(ImportTest, TheTextImportNeverReportsProgress) {
-  Start();
-  const auto adds = NumberedCustomers(250);
-  EXPECT_EQ(ImportTextOf(AddRequestsDocument(adds).c_str(), nullptr).kind, "none");
-  EXPECT_EQ(Operations(), SuccessfulImportOperations(3));
-  EXPECT_EQ(sim().company().records(), RecordsOf(adds));
-  EXPECT_TRUE(g_progress.empty());
+  // None for the account query.
+  EXPECT_EQ(recorder.counts(), (std::vector<unsigned long>{100, 200, 251}));
 }
 
 // Characters beyond any ANSI code page, and a pair that makes one character.
@@ -323,22 +202,9 @@ std::vector<std::wstring> WorldCustomers() {
 TEST_F(ImportTest, TheTextImportCarriesEveryCharacterUnchanged) {
   Start();
   const auto adds = WorldCustomers();
-  EXPECT_EQ(ImportTextOf(AddRequestsDocument(adds).c_str(), nullptr).kind, "none");
+  EXPECT_EQ(ImportTextOf(AddRequestsDocument(adds).c_str(), zb::kNoProgress, nullptr).ending,
+            Ending::Completes);
   EXPECT_EQ(sim().company().records(), RecordsOf(adds));
-}
-
-TEST_F(ImportTest, TheTextImportRefusesAnUnpairedSurrogate) {
-  Start();
-  for (const wchar_t* name : {L"Lone \xD83D high", L"Lone \xDE80 low", L"Ends high \xD83D"}) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
-    sim().ClearJournal();
-    const Outcome outcome =
-        ImportTextOf(AddRequestsDocument({zb_test::CustomerAdd(1, name)}).c_str(), nullptr);
-    EXPECT_EQ(outcome.kind, "narrow");
-    EXPECT_EQ(outcome.text, L"Internal error: The request text is not valid UTF-16.");
-    EXPECT_TRUE(sim().journal().empty());  // refused before anything was made
-  }
-  EXPECT_TRUE(sim().company().records().empty());
 }
 
 TEST_F(ImportTest, AUtf8FileArrivesUnchangedWithOrWithoutAByteOrderMark) {
@@ -357,25 +223,12 @@ TEST_F(ImportTest, AUtf8FileArrivesUnchangedWithOrWithoutAByteOrderMark) {
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
-    Start();
-    EXPECT_EQ(ImportBytes(row.bytes, nullptr).kind, "none");
-    EXPECT_EQ(sim().company().records(), RecordsOf(adds));
+    const zb_test::ProductScope product;
+    EXPECT_EQ(ImportBytes(row.bytes, zb::kNoProgress, nullptr).ending, Ending::Completes);
+    EXPECT_EQ(product.sim().company().records(), RecordsOf(adds));
     // The mark opens no chunk.
-    EXPECT_EQ(Submissions().at(1).compare(0, 5, L"<?xml"), 0);
-    TearDown();
+    EXPECT_EQ(product.Submissions().at(1).compare(0, 5, L"<?xml"), 0);
   }
-}
-
-TEST_F(ImportTest, AUtf8FileWithInvalidBytesFailsInsteadOfBeingAltered) {
-  Start();
-  std::string bytes = "\xEF\xBB\xBF" + Utf8(AddRequestsDocument(WorldCustomers()));
-  bytes[bytes.find("\xC3\xA9")] = '\xE9';  // a Latin-1 byte in a UTF-8 file
-  const Outcome outcome = ImportBytes(bytes, nullptr);
-  EXPECT_EQ(outcome.kind, "narrow");
-  EXPECT_EQ(outcome.text, L"Interal error: Unable to convert input.");
-  EXPECT_TRUE(sim().company().records().empty());
-  EXPECT_EQ(sim().submissions(), 1u);  // only the account query
-  EXPECT_EQ(sim().JournalOf(L"StopSession").size(), 1u);
 }
 
 TEST_F(ImportTest, AFileWithoutMarkIsReadInTheAnsiCodePage) {
@@ -386,7 +239,7 @@ TEST_F(ImportTest, AFileWithoutMarkIsReadInTheAnsiCodePage) {
   document.replace(document.find('@'), 1, "<CustomerAdd><Name>" + name + "</Name></CustomerAdd>");
   wchar_t expected[64] = {};
   MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, expected, 64);
-  EXPECT_EQ(ImportBytes(document, nullptr).kind, "none");
+  EXPECT_EQ(ImportBytes(document, zb::kNoProgress, nullptr).ending, Ending::Completes);
   ASSERT_EQ(sim().company().records().size(), 1u);
   EXPECT_EQ(sim().company().records()[0].xml,
             std::wstring(L"<CustomerAdd><Name>") + expected + L"</Name></CustomerAdd>");
@@ -395,15 +248,16 @@ TEST_F(ImportTest, AFileWithoutMarkIsReadInTheAnsiCodePage) {
 TEST_F(ImportTest, ConnectReceivesRealBstrsAndNullStaysNull) {
   Start();
   const std::wstring document = AddRequestsDocument(NumberedCustomers(1));
-  EXPECT_EQ(
-      Capture([&] {
-        zb::ImportText({kVersion, nullptr, kText2}, document.c_str(), zb::kNoProgress, nullptr);
-      }).kind,
-      "none");
   EXPECT_EQ(Capture([&] {
-              zb::ImportText({kVersion, L"", nullptr}, document.c_str(), zb::kNoProgress, nullptr);
-            }).kind,
-            "none");
+              zb::ImportText({zb_test::kImportVersion, nullptr, kText2}, document.c_str(),
+                             zb::kNoProgress, nullptr);
+            }).ending,
+            Ending::Completes);
+  EXPECT_EQ(Capture([&] {
+              zb::ImportText({zb_test::kImportVersion, L"", nullptr}, document.c_str(),
+                             zb::kNoProgress, nullptr);
+            }).ending,
+            Ending::Completes);
   const auto connects = sim().JournalOf(L"Connect");
   ASSERT_EQ(connects.size(), 2u);
   EXPECT_EQ(connects[0].arguments,
@@ -411,10 +265,6 @@ TEST_F(ImportTest, ConnectReceivesRealBstrsAndNullStaysNull) {
   EXPECT_EQ(connects[1].arguments,
             (std::vector<std::optional<std::wstring>>{std::wstring(), std::nullopt}));
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(ImportTest, AFailedStopSessionStillLetsTheConnectionClose) {
   Start();

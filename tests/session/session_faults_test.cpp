@@ -15,12 +15,13 @@
 #include "platform/com_apartment.h"
 #include "platform/failures.h"
 #include "session/file_import.h"
-#include "session/import_test_support.h"
 #include "session/text_import.h"
 #include "simulator.h"
 #include "support/allocation_faults.h"
 #include "support/left_open.h"
 #include "support/product_call_sweep.h"
+#include "support/request_documents.h"
+#include "support/temp_file.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ Outcome Capture(const std::function<void()>& import) {
   } catch (const zb::WideFailure& failure) {
     outcome = {"wide", failure.text};
   } catch (const zb::ComError& error) {
-    outcome = {"com", std::to_wstring(error.Error())};
+    outcome = {"com", std::to_wstring(error.hr())};
   } catch (const zb::MemoryException&) {
     outcome = {"memory", L""};
   } catch (...) {
@@ -73,7 +74,7 @@ std::function<void(const zsim::JournalEntry&)> FailAllocationAfter(std::wstring 
 class SessionFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.result());
+    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
     ASSERT_TRUE(AllocationFaults::Instance().registered());
   }
 

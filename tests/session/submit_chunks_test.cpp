@@ -8,11 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_apartment.h"
+#include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/service_creation.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
-#include "session/import_test_support.h"
+#include "support/product_test.h"
+#include "support/progress_recorder.h"
+#include "support/request_documents.h"
 
 namespace {
 
@@ -20,11 +24,6 @@ using zb_test::AddRequestsDocument;
 using zb_test::CountOf;
 using zb_test::NumberedCustomers;
 using zb_test::Utf8;
-
-std::vector<std::pair<int, unsigned long>> g_progress;
-void __stdcall RecordProgress(int percent, unsigned long count) {
-  g_progress.emplace_back(percent, count);
-}
 
 // A document, its source and a chunker whose header has been read.
 class Document {
@@ -43,117 +42,121 @@ class Document {
   zb::XmlChunker chunker_;
 };
 
-class SubmitChunksTest : public zb_test::ProductTest {
- protected:
-  void SetUp() override {
-    ProductTest::SetUp();
-    g_progress.clear();
-  }
-  void TearDown() override {
-    if (service_) {
-      service_->StopSession(ticket_.get());
-      service_.reset();
-    }
-    ticket_ = zb::SharedBstr();
-    ProductTest::TearDown();
-  }
-
-  // Starts the product and a session on it.
-  void Open(zsim::SimulatorOptions options = {}) {
-    Start(std::move(options));
+// The product with a session open on it, for one test or one row. When it
+// goes it stops the session and releases the service, and then the product
+// runs its checks.
+class OpenSession {
+ public:
+  explicit OpenSession(zsim::SimulatorOptions options = {}) : product_(std::move(options)) {
     service_ = zb::CreateRequestService();
-    ASSERT_TRUE(service_);
+    if (!service_) {
+      ADD_FAILURE() << "no request service";
+      return;
+    }
     BSTR ticket = nullptr;
-    ASSERT_HRESULT_SUCCEEDED(service_->StartSession(nullptr, 0, &ticket));
+    EXPECT_HRESULT_SUCCEEDED(service_->StartSession(nullptr, 0, &ticket));
     ticket_ = zb::SharedBstr(ticket);
     sim().ClearJournal();
   }
-
-  void Submit(Document& document, const wchar_t* label, bool collect, ProgressCallback progress,
-              std::wstring& accumulator, UINT codePage = CP_ACP) {
-    zb::SubmitChunks(ticket_, service_.get(), document.chunker(), codePage, {label, progress},
-                     collect ? &accumulator : nullptr);
+  OpenSession(const OpenSession&) = delete;
+  OpenSession& operator=(const OpenSession&) = delete;
+  ~OpenSession() {
+    if (service_) service_->StopSession(ticket_.get());
   }
 
+  zsim::Simulator& sim() const { return product_.sim(); }
+  const zb::SharedBstr& ticket() const { return ticket_; }
+
+  void Submit(Document& document, const zb::ImportProgress& progress, std::wstring* responses,
+              UINT codePage = CP_ACP) {
+    ASSERT_TRUE(service_);
+    zb::SubmitChunks(ticket_, service_.get(), document.chunker(), codePage, progress, responses);
+  }
+
+ private:
+  zb_test::ProductScope product_;
   zb::ComPtr<SdkRequestService> service_;
   zb::SharedBstr ticket_;
 };
 
+class SubmitChunksTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(apartment_.hr()); }
+
+  zb::ComApartment apartment_;
+  zb_test::ProgressRecorder recorder_;
+};
+
 TEST_F(SubmitChunksTest, SubmitsAHundredElementsAtATimeWithTheTicketAndReportsEach) {
-  Open();
+  OpenSession session;
   const auto adds = NumberedCustomers(250);
   Document document(Utf8(AddRequestsDocument(adds)));
-  std::wstring accumulator;
-  Submit(document, L"Importing customers", false, &RecordProgress, accumulator);
+  session.Submit(document, {L"Importing customers", recorder_.callback()}, nullptr);
 
-  const auto submissions = sim().JournalOf(L"SubmitRequest");
+  const auto submissions = session.sim().JournalOf(L"SubmitRequest");
   ASSERT_EQ(submissions.size(), 3u);
   const size_t kSizes[] = {100, 100, 50};
   for (size_t i = 0; i < submissions.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(submissions[i].arguments[0], std::wstring(ticket_.get()));
+    EXPECT_EQ(submissions[i].arguments[0], std::wstring(session.ticket().get()));
     EXPECT_EQ(CountOf(*submissions[i].arguments[1], L"<CustomerAddRq "), kSizes[i]);
     EXPECT_EQ(submissions[i].result, S_OK);
   }
-  EXPECT_EQ(sim().company().records(), zb_test::RecordsOf(adds));
-  EXPECT_TRUE(accumulator.empty());
+  EXPECT_EQ(session.sim().company().records(), zb_test::RecordsOf(adds));
 
-  ASSERT_EQ(g_progress.size(), 3u);
-  EXPECT_EQ(g_progress[0].second, 100u);
-  EXPECT_EQ(g_progress[1].second, 200u);
-  EXPECT_EQ(g_progress[2].second, 251u);
-  for (size_t i = 1; i < g_progress.size(); ++i) {
-    EXPECT_GE(g_progress[i].first, g_progress[i - 1].first);
+  const auto& calls = recorder_.calls();
+  EXPECT_EQ(recorder_.counts(), (std::vector<unsigned long>{100, 200, 251}));
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_GE(calls[i].percent, calls[i - 1].percent);
   }
   // The percent follows the read position: the trailer is still unread.
-  EXPECT_GT(g_progress[0].first, 30);
-  EXPECT_GE(g_progress[2].first, 95);
-  EXPECT_LT(g_progress[2].first, 100);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_GT(calls[0].percent, 30);
+  EXPECT_GE(calls[2].percent, 95);
+  EXPECT_LT(calls[2].percent, 100);
 }
 
 TEST_F(SubmitChunksTest, ReportsProgressOnlyWithANonEmptyLabel) {
-  Open();
+  OpenSession session;
   const struct {
     const char* name;
-    const wchar_t* label;
-    ProgressCallback progress;
+    zb::ImportProgress progress;
   } kCases[] = {
-      {"null label", nullptr, &RecordProgress},
-      {"empty label", L"", &RecordProgress},
-      {"label without callback", L"Importing", nullptr},
+      {"null label", {nullptr, recorder_.callback()}},
+      {"empty label", {L"", recorder_.callback()}},
+      {"label without callback", {L"Importing", nullptr}},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.name);
     Document document(Utf8(AddRequestsDocument(NumberedCustomers(150))));
-    std::wstring accumulator;
-    Submit(document, row.label, false, row.progress, accumulator);
-    EXPECT_TRUE(g_progress.empty());
+    session.Submit(document, row.progress, nullptr);
+    EXPECT_TRUE(recorder_.calls().empty());
   }
-  EXPECT_EQ(sim().submissions(), 6u);
+  EXPECT_EQ(session.sim().submissions(), 6u);
 }
 
 TEST_F(SubmitChunksTest, AChunkerWithoutChunksSubmitsNothing) {
-  Open();
+  OpenSession session;
   Document document(Utf8(AddRequestsDocument({})));
-  std::wstring accumulator = L"kept";
-  Submit(document, L"Importing", true, &RecordProgress, accumulator);
-  EXPECT_EQ(sim().submissions(), 0u);
-  EXPECT_TRUE(g_progress.empty());
-  EXPECT_EQ(accumulator, L"kept");
+  std::wstring responses = L"kept";
+  session.Submit(document, {L"Importing", recorder_.callback()}, &responses);
+  EXPECT_EQ(session.sim().submissions(), 0u);
+  EXPECT_TRUE(recorder_.calls().empty());
+  EXPECT_EQ(responses, L"kept");
 }
 
 TEST_F(SubmitChunksTest, CollectsTheResponsesInChunkOrderAfterWhatWasThere) {
-  Open();
+  OpenSession session;
   Document document(Utf8(AddRequestsDocument(NumberedCustomers(150))));
-  std::wstring accumulator = L"before|";
-  Submit(document, nullptr, true, nullptr, accumulator);
+  std::wstring responses = L"before|";
+  session.Submit(document, zb::kNoProgress, &responses);
 
-  ASSERT_EQ(accumulator.compare(0, 7, L"before|"), 0);
-  EXPECT_EQ(CountOf(accumulator, L"<?xml"), 2u);
-  EXPECT_EQ(accumulator.compare(7, 5, L"<?xml"), 0);  // nothing between
+  ASSERT_EQ(responses.compare(0, 7, L"before|"), 0);
+  EXPECT_EQ(CountOf(responses, L"<?xml"), 2u);
+  EXPECT_EQ(responses.compare(7, 5, L"<?xml"), 0);  // nothing between
   size_t at = 0;
   for (int id = 1; id <= 150; ++id) {
-    const size_t next = accumulator.find(L"requestID=\"" + std::to_wstring(id) + L"\"", at);
+    const size_t next = responses.find(L"requestID=\"" + std::to_wstring(id) + L"\"", at);
     ASSERT_NE(next, std::wstring::npos) << id;
     at = next;
   }
@@ -183,43 +186,41 @@ TEST_F(SubmitChunksTest, TurnsARefusalIntoAWideFailure) {
     options.faults.submissionFailure = row.failure;
     options.faults.submissionErrorInfo = row.errorInfo;
     options.faults.submissionDescription = row.description;
-    Open(options);
+    OpenSession session(options);
+    recorder_.clear();
 
     const auto adds = NumberedCustomers(250);
     Document document(Utf8(AddRequestsDocument(adds)));
-    std::wstring accumulator;
+    std::wstring responses;
     try {
-      Submit(document, L"Importing", false, &RecordProgress, accumulator);
+      session.Submit(document, {L"Importing", recorder_.callback()}, &responses);
       ADD_FAILURE() << "no failure";
-    } catch (const zb::WideFailure& message) {
-      EXPECT_EQ(message.text, row.expected);
+    } catch (const zb::WideFailure& failure) {
+      EXPECT_EQ(failure.text, row.expected);
     }
     // The first chunk stays in the company; nothing after the failed one went.
-    EXPECT_EQ(sim().company().records(),
+    EXPECT_EQ(session.sim().company().records(),
               zb_test::RecordsOf(std::vector<std::wstring>(adds.begin(), adds.begin() + 100)));
-    EXPECT_EQ(sim().submissions(), 2u);
-    ASSERT_EQ(g_progress.size(), 1u);
-    EXPECT_EQ(g_progress[0].second, 100u);
+    EXPECT_EQ(session.sim().submissions(), 2u);
+    EXPECT_EQ(recorder_.counts(), std::vector<unsigned long>{100});
     EXPECT_EQ(document.chunker().GetCount(), 200);
-
-    TearDown();
-    g_progress.clear();
+    // What the first chunk's answer said stays collected.
+    EXPECT_EQ(CountOf(responses, L"<?xml"), 1u);
   }
 }
 
 TEST_F(SubmitChunksTest, RefusesAChunkThatIsNotValidInItsCodePage) {
-  Open();
+  OpenSession session;
   std::string bytes = Utf8(AddRequestsDocument({zb_test::CustomerAdd(1, L"Caf\u00e9")}));
   bytes[bytes.find("\xC3\xA9")] = '\xFF';
   Document document(bytes);
-  std::wstring accumulator;
   try {
-    Submit(document, nullptr, false, nullptr, accumulator, CP_UTF8);
+    session.Submit(document, zb::kNoProgress, nullptr, CP_UTF8);
     ADD_FAILURE() << "no failure";
-  } catch (const zb::NarrowFailure& message) {
-    EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
+  } catch (const zb::NarrowFailure& failure) {
+    EXPECT_STREQ(failure.text, "Interal error: Unable to convert input.");
   }
-  EXPECT_EQ(sim().submissions(), 0u);
+  EXPECT_EQ(session.sim().submissions(), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "platform/failures.h"
 #include "product/service_creation.h"
-#include "session/import_test_support.h"
+#include "support/product_test.h"
 
 namespace {
 
@@ -75,10 +75,10 @@ TEST_F(VersionCheckTest, AFailedReadRaisesOnlyWhenItIsNeeded) {
     zb::IsDesktopReady({13, 0, 0});
     ADD_FAILURE() << "no error raised";
   } catch (const zb::ComError& error) {
-    EXPECT_EQ(error.Error(), E_UNEXPECTED);
+    EXPECT_EQ(error.hr(), E_UNEXPECTED);
     EXPECT_NE(error.ErrorInfo(), nullptr);  // the service declares its error information
   }
-  EXPECT_EQ(sim().live_objects(), 0);  // released as the error passed
+  EXPECT_EQ(sim().live_objects(), 0);  // released as the error passed, not only at the end
 
   sim().ClearJournal();
   EXPECT_TRUE(zb::IsDesktopReady({12, 0, 0}));
@@ -101,9 +101,7 @@ TEST_F(VersionCheckTest, IsFalseWhenNoServiceCanBeMade) {
     Start(options);
     EXPECT_FALSE(zb::IsDesktopReady({0, 0, 0}));
     EXPECT_FALSE(zb::CreateRequestService());
-    sim().Stop();
   }
-  simulator_.reset();
   zsim::SimulatorOptions options;
   options.faults.createServiceFailure = E_OUTOFMEMORY;
   Start(options);

@@ -38,7 +38,7 @@ TEST(DescribeComError, RecordFailureReportsOutOfMemory) {
     DescribeComError(error);
     ADD_FAILURE() << "a record was made";
   } catch (const ComError& outOfMemory) {
-    EXPECT_EQ(outOfMemory.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(outOfMemory.hr(), E_OUTOFMEMORY);
   }
 }
 

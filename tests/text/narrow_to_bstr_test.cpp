@@ -34,15 +34,15 @@ class NarrowToBstrTest : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(NarrowToBstrTest, ConvertsWholeInput) {
   const ConversionCase& row = GetParam();
-  OwnedBstr result = OwnedBstr::Adopt(NarrowToBstrInCodePage(row.input, row.codePage));
+  OwnedBstr result(NarrowToBstrInCodePage(row.input, row.codePage));
   if (!row.expected) {
     EXPECT_EQ(result.get(), nullptr);
     return;
   }
   ASSERT_NE(result.get(), nullptr);
-  EXPECT_EQ(result.length(), std::wcslen(row.expected));
-  EXPECT_EQ(std::wstring(result.get(), result.length()), row.expected);
-  EXPECT_EQ(result.get()[result.length()], L'\0');
+  EXPECT_EQ(SysStringLen(result.get()), std::wcslen(row.expected));
+  EXPECT_EQ(BstrText(result.get()), row.expected);
+  EXPECT_EQ(result.get()[SysStringLen(result.get())], L'\0');
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NarrowToBstrTest, ::testing::ValuesIn(kConversionCases),
@@ -59,12 +59,11 @@ TEST(NarrowToBstr, UsesTheSystemAnsiCodePage) {
   // somewhere.
   std::string allHighBytes;
   for (int c = 0x80; c <= 0xFF; ++c) allHighBytes += static_cast<char>(c);
-  OwnedBstr viaDefault = OwnedBstr::Adopt(NarrowToBstr(allHighBytes.c_str()));
-  OwnedBstr viaAcp = OwnedBstr::Adopt(NarrowToBstrInCodePage(allHighBytes.c_str(), GetACP()));
+  OwnedBstr viaDefault(NarrowToBstr(allHighBytes.c_str()));
+  OwnedBstr viaAcp(NarrowToBstrInCodePage(allHighBytes.c_str(), GetACP()));
   ASSERT_NE(viaDefault.get(), nullptr);
   ASSERT_NE(viaAcp.get(), nullptr);
-  EXPECT_EQ(std::wstring(viaDefault.get(), viaDefault.length()),
-            std::wstring(viaAcp.get(), viaAcp.length()));
+  EXPECT_EQ(BstrText(viaDefault.get()), BstrText(viaAcp.get()));
 }
 
 TEST(NarrowToBstr, InvalidUtf8IsRefusedNotReplaced) {
@@ -78,8 +77,8 @@ TEST(NarrowToBstr, InvalidUtf8IsRefusedNotReplaced) {
   for (const char* input : invalid) {
     SCOPED_TRACE(::testing::PrintToString(std::string(input)));
     try {
-      OwnedBstr leaked = OwnedBstr::Adopt(NarrowToBstrInCodePage(input, CP_UTF8));
-      ADD_FAILURE() << "converted to " << leaked.length() << " characters";
+      OwnedBstr leaked(NarrowToBstrInCodePage(input, CP_UTF8));
+      ADD_FAILURE() << "converted to " << SysStringLen(leaked.get()) << " characters";
     } catch (const NarrowFailure& message) {
       EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
     }

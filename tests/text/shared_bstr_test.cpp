@@ -143,7 +143,7 @@ TEST_F(SharedBstrTest, RecordFailureFreesTheStringAndReportsOutOfMemory) {
     SharedBstr holder(text);
     ADD_FAILURE() << "a record was made";
   } catch (const ComError& error) {
-    EXPECT_EQ(error.Error(), E_OUTOFMEMORY);
+    EXPECT_EQ(error.hr(), E_OUTOFMEMORY);
     EXPECT_EQ(error.ErrorInfo(), nullptr);
   }
   EXPECT_EQ(frees_, 1);
