@@ -1,21 +1,45 @@
-// Throughput of the request chunker over documents of realistic add
-// requests, and the cost of counting tags in an account query's answer.
-// Run: build/native/benchmarks/chunker_benchmark
+// Throughput of the request chunker over a generated document of realistic
+// add requests, against the literal byte-at-a-time algorithm and a plain
+// copy of the same bytes, all in the same run; and the cost of counting tags
+// in an account query's answer. Prints the median of several runs of each.
+// Natively (optimised):
+//   cmake --preset bench && cmake --build --preset bench
+//   build/bench/benchmarks/chunker_benchmark [MEBIBYTES]
+// 32-bit under Wine, from the Windows build:
+//   build/windows/wine-run build/windows/bin/chunker_benchmark.exe [MEBIBYTES]
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "segmentation/literal_chunker.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "segmentation/xml_wide_text_chunker_input.h"
 #include "text/tag_pattern.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "platform/scoped_resource.h"
+#include "segmentation/xml_file_chunker_input.h"
+#endif
 
 namespace {
 
-std::string RequestDocument(int elements) {
-  std::string document =
-      "<?xml version=\"1.0\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">\n";
-  for (int i = 1; i <= elements; ++i) {
+std::string RequestDocument(size_t bytes) {
+  std::string document;
+  document.reserve(bytes + 1024);
+  document = "<?xml version=\"1.0\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">\n";
+  for (int i = 1; document.size() < bytes; ++i) {
     document += "  <CustomerAddRq requestID = \"" + std::to_string(i) +
                 "\"><CustomerAdd><Name>Customer " + std::to_string(i) +
                 "</Name><CompanyName>Example Trading Ltd</CompanyName><BillAddress><Addr1>"
@@ -25,31 +49,139 @@ std::string RequestDocument(int elements) {
   return document + "</ZVXMLMsgsRq>\n</ZVXML>\n";
 }
 
-void ChunkWholeDocument(benchmark::State& state) {
-  const std::string document = RequestDocument(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    zb::XmlBufferChunkerInput input(document.data(), static_cast<int32_t>(document.size()));
-    zb::XmlChunker chunker(input);
-    chunker.ReadHeader();
-    size_t bytes = 0;
-    while (auto chunk = chunker.GetNextChunk()) bytes += chunk->size();
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(document.size()));
-}
-BENCHMARK(ChunkWholeDocument)->Arg(100)->Arg(5000)->Arg(50000);
+// Keeps the compiler from dropping work whose result nobody reads.
+volatile size_t g_sink = 0;
 
-void CountAccountTags(benchmark::State& state) {
-  std::wstring answer = L"<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRs><AccountQueryRs>";
-  for (int i = 0; i < state.range(0); ++i) {
-    answer += L"<AccountRet><Name>Account</Name></AccountRet>";
+double MedianSeconds(int runs, const std::function<void()>& work) {
+  std::vector<double> seconds;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto end = std::chrono::steady_clock::now();
+    seconds.push_back(std::chrono::duration<double>(end - start).count());
   }
-  answer += L"</AccountQueryRs></ZVXMLMsgsRs></ZVXML>";
-  for (auto _ : state) benchmark::DoNotOptimize(zb::CountTags(L"AccountRet", answer.c_str()));
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
 }
-BENCHMARK(CountAccountTags)->Arg(3)->Arg(1000);
+
+template <typename Chunker>
+void ChunkAll(zb::XmlChunkerInput& source) {
+  Chunker chunker(source);
+  chunker.ReadHeader();
+  size_t bytes = 0;
+  while (auto chunk = chunker.GetNextChunk()) bytes += chunk->size();
+  g_sink = g_sink + bytes;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const size_t mebibytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 256;
+  constexpr int kRuns = 5;
+  const std::string document = RequestDocument(mebibytes << 20);
+  const auto size = static_cast<int32_t>(document.size());
+  const double mib = static_cast<double>(document.size()) / (1 << 20);
+
+  struct Row {
+    const char* name;
+    std::function<void()> work;
+  };
+  std::unique_ptr<char[]> copy(new char[document.size()]);
+  const Row rows[] = {
+      {"plain copy of the bytes",
+       [&] {
+         std::memcpy(copy.get(), document.data(), document.size());
+         g_sink = g_sink + static_cast<unsigned char>(copy[document.size() / 2]);
+       }},
+      {"literal chunker, a byte at a time",
+       [&] {
+         zb::XmlBufferChunkerInput source(document.data(), size);
+         ChunkAll<zb_test::LiteralChunker>(source);
+       }},
+      {"chunker, the document in memory",
+       [&] {
+         zb::XmlBufferChunkerInput source(document.data(), size);
+         ChunkAll<zb::XmlChunker>(source);
+       }},
+      {"chunker, windows of 1 MiB",
+       [&] {
+         zb::XmlBufferChunkerInput source(document.data(), size, size_t{1} << 20);
+         ChunkAll<zb::XmlChunker>(source);
+       }},
+      {"chunker, one chunk's storage reused",
+       [&] {
+         zb::XmlBufferChunkerInput source(document.data(), size);
+         zb::XmlChunker chunker(source);
+         chunker.ReadHeader();
+         zb::RequestChunk chunk;
+         size_t bytes = 0;
+         while (chunker.ReadNextChunk(chunk)) bytes += chunk.size();
+         g_sink = g_sink + bytes;
+       }},
+  };
+
+  std::printf("%.0f MiB document of add requests, median of %d runs:\n", mib, kRuns);
+  double copySeconds = 0;
+  const auto report = [&](const char* name, const std::function<void()>& work) {
+    const double seconds = MedianSeconds(kRuns, work);
+    if (copySeconds == 0) copySeconds = seconds;
+    std::printf("  %-48s %9.0f MiB/s  %6.1fx the copy's time\n", name, mib / seconds,
+                seconds / copySeconds);
+  };
+  for (const Row& row : rows) report(row.name, row.work);
+  copy.reset();
+  try {
+    const std::basic_string<zb::Utf16Unit> text(document.begin(), document.end());
+    report("chunker, from UTF-16 text (as many characters)", [&] {
+      zb::XmlWideTextChunkerInput source(text.c_str());
+      ChunkAll<zb::XmlChunker>(source);
+    });
+  } catch (const std::bad_alloc&) {
+    std::printf("  (no room for the document as UTF-16 text in this process)\n");
+  }
+
+#if defined(_WIN32)
+  // The same document from a file (in the system's cache after the first
+  // run), through read windows of several sizes and through one view of the
+  // whole file, as it was once read.
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  const std::wstring path = std::wstring(folder) + L"chunker-benchmark.xml";
+  {
+    zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.get(), document.data(), static_cast<DWORD>(document.size()),
+                            &written, nullptr)) {
+      std::printf("cannot write %ls\n", path.c_str());
+      return 1;
+    }
+  }
+  for (const size_t kib : {64, 256, 1024, 4096, 8192}) {
+    const std::string name = "chunker, file read in windows of " + std::to_string(kib) + " KiB";
+    report(name.c_str(), [&] {
+      zb::XmlFileChunkerInput source(path.c_str(), kib << 10);
+      ChunkAll<zb::XmlChunker>(source);
+    });
+  }
+  report("chunker, file mapped whole", [&] {
+    zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    zb::ScopedKernelHandle mapping(
+        CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    zb::ScopedMappedView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+    zb::XmlBufferChunkerInput source(static_cast<const char*>(view.get()), size);
+    ChunkAll<zb::XmlChunker>(source);
+  });
+  DeleteFileW(path.c_str());
+#endif
+
+  std::wstring answer = L"<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRs><AccountQueryRs>";
+  for (int i = 0; i < 1000; ++i) answer += L"<AccountRet><Name>Account</Name></AccountRet>";
+  answer += L"</AccountQueryRs></ZVXMLMsgsRs></ZVXML>";
+  const double tagSeconds = MedianSeconds(kRuns, [&] {
+    for (int i = 0; i < 100; ++i) g_sink = g_sink + zb::CountTags(L"AccountRet", answer.c_str());
+  });
+  std::printf("  counting 1000 account tags in an answer: %.1f us\n", tagSeconds * 1e6 / 100);
+  return 0;
+}

@@ -7,26 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#define REQUIRE(condition)                                                                   \
-  do {                                                                                       \
-    if (!(condition)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                          \
-    }                                                                                        \
-  } while (false)
-
 namespace zb_fuzz {
 
-// UTF-16 code units, one in each wchar_t, as the library holds them on
-// Windows.
-using Utf16 = std::wstring;
+// UTF-16 code units. Targets that hand them to the library build with a
+// wchar_t of 16 bits, as on Windows, and read them as wchar_t there.
+using Utf16 = std::u16string;
 
 // A host's wide text from fuzz bytes, so that the landmarks of a document
 // stay the bytes a dictionary holds: bytes below 0x80 are those characters;
@@ -65,13 +55,13 @@ inline Utf16 HostTextFromBytes(const uint8_t* data, size_t size) {
       i += 2;
     }
     if (unit == 0) break;
-    text.push_back(static_cast<wchar_t>(unit));
+    text.push_back(unit);
   }
   return text;
 }
 
-inline bool IsHigh(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool IsLow(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+inline bool IsHigh(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool IsLow(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Whether every surrogate is half of a pair, high then low.
 inline bool IsWellFormedUtf16(const Utf16& text) {
@@ -152,10 +142,10 @@ inline std::optional<Utf16> DecodeUtf8(std::string_view bytes) {
       return std::nullopt;
     }
     if (code >= 0x10000) {
-      text.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
-      text.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      text.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
     } else {
-      text.push_back(static_cast<wchar_t>(code));
+      text.push_back(static_cast<char16_t>(code));
     }
     i += static_cast<size_t>(length);
   }
@@ -172,11 +162,20 @@ inline Utf16 DecodeCp1252(std::string_view bytes) {
   Utf16 text;
   for (const char c : bytes) {
     const uint8_t byte = static_cast<uint8_t>(c);
-    text.push_back(static_cast<wchar_t>(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte));
+    text.push_back(byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
   }
   return text;
 }
 
 inline Utf16 Widen(std::string_view ascii) { return Utf16(ascii.begin(), ascii.end()); }
+
+}  // namespace zb_fuzz
+
+namespace zb_fuzz {
+
+// How many bytes the byte source hands out at a time, chosen by an input's
+// first byte, so that window edges fall everywhere: 1 to 255, or for 0 the
+// source's own size.
+inline size_t WindowBytes(uint8_t choice, size_t ownSize) { return choice ? choice : ownSize; }
 
 }  // namespace zb_fuzz

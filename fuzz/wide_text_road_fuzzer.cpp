@@ -1,102 +1,112 @@
-// The road of a host's wide text to the product: UTF-16 from the host, the
-// UTF-8 copy that the chunker reads, the chunks, and each chunk back in
+// The road of a host's wide text to the product: UTF-16 from the host, read
+// as UTF-8 window by window, the chunks, and each chunk widened back to
 // UTF-16 as the product receives it. What the product receives must be
 // exactly the host's text, cut: each chunk is the host's own header, then the
 // host's characters from where the previous chunk stopped, then the fixed
 // trailer; and a text with an unpaired surrogate is refused before anything
-// is cut.
+// is read. Built with a wchar_t of 16 bits, as on Windows, over a stand-in
+// for the Windows calls of the widening.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "fuzz_require.h"
 #include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
-#include "segmentation/xml_chunker_input.h"
-#include "text/narrow_to_bstr.h"
+#include "segmentation/xml_wide_text_chunker_input.h"
+#include "text/bstr_widener.h"
 #include "text/owned_bstr.h"
-#include "text/wide_to_narrow_buffer.h"
 #include "text_oracle.h"
+
+static_assert(sizeof(wchar_t) == 2, "built with -fshort-wchar, as the product's text is UTF-16");
 
 namespace {
 
-constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
+constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
 constexpr char kInvalidUtf16[] = "Internal error: The request text is not valid UTF-16.";
 
 bool EndsAsDamage(const char* text) {
-  constexpr char kEnd[] = ".  Perhaps the file is incomplete or corrupt.";
-  const size_t length = std::strlen(text);
-  return length > sizeof kEnd - 1 && std::strcmp(text + length - (sizeof kEnd - 1), kEnd) == 0;
+  constexpr std::string_view kEnd = ".  Perhaps the file is incomplete or corrupt.";
+  const std::string_view message(text);
+  return message.size() > kEnd.size() && message.substr(message.size() - kEnd.size()) == kEnd;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1u << 20) return 0;
-  const zb_fuzz::Utf16 host = zb_fuzz::HostTextFromBytes(data, size);
+  if (size == 0 || size > 1u << 20) return 0;
+  const size_t windowBytes =
+      zb_fuzz::WindowBytes(data[0], zb::XmlWideTextChunkerInput::kDefaultWindowBytes);
+  const zb_fuzz::Utf16 host = zb_fuzz::HostTextFromBytes(data + 1, size - 1);
+  const auto* hostText = reinterpret_cast<const wchar_t*>(host.c_str());
 
-  std::optional<zb::NarrowBuffer> narrow;
+  std::optional<zb::XmlWideTextChunkerInput> source;
   try {
-    narrow = zb::WideToUtf8Buffer(host.c_str());
+    source.emplace(hostText, windowBytes);
   } catch (const zb::NarrowFailure& failure) {
-    REQUIRE(std::strcmp(failure.text, kInvalidUtf16) == 0);
-    REQUIRE(!zb_fuzz::IsWellFormedUtf16(host));
+    ZB_FUZZ_REQUIRE(std::strcmp(failure.text, kInvalidUtf16) == 0);
+    ZB_FUZZ_REQUIRE(!zb_fuzz::IsWellFormedUtf16(host));
     return 0;
   }
-  REQUIRE(zb_fuzz::IsWellFormedUtf16(host));
+  ZB_FUZZ_REQUIRE(zb_fuzz::IsWellFormedUtf16(host));
   const zb_fuzz::Utf8Form expected = zb_fuzz::EncodeUtf8(host);
-  const std::string_view document(narrow->get());
-  REQUIRE(document == expected.bytes);
+  ZB_FUZZ_REQUIRE(source->Size() == static_cast<int64_t>(expected.bytes.size()));
 
-  zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
-  zb::XmlChunker chunker(source);
+  zb::XmlChunker chunker(*source);
   try {
     chunker.ReadHeader();
   } catch (const zb::NarrowFailure& failure) {
-    REQUIRE(EndsAsDamage(failure.text));
+    ZB_FUZZ_REQUIRE(EndsAsDamage(failure.text));
     return 0;
   }
-  const size_t headerBytes = chunker.header().size();
+  const std::string& header = chunker.header();
+  ZB_FUZZ_REQUIRE(std::string_view(expected.bytes).substr(0, header.size()) == header);
   // The chunker cuts at ASCII landmarks only, never inside a character.
-  REQUIRE(expected.unitAt[headerBytes] != SIZE_MAX);
-  const zb_fuzz::Utf16 header = host.substr(0, expected.unitAt[headerBytes]);
+  ZB_FUZZ_REQUIRE(expected.unitAt[header.size()] != SIZE_MAX);
+  const zb_fuzz::Utf16 hostHeader = host.substr(0, expected.unitAt[header.size()]);
 
+  const zb::BstrWidener widener(CP_UTF8);
   while (true) {
-    const size_t start = static_cast<size_t>(source.Position());
+    const auto start = static_cast<size_t>(source->GetPosition());
     std::optional<zb::RequestChunk> chunk;
     try {
       chunk = chunker.GetNextChunk();
     } catch (const zb::NarrowFailure& failure) {
-      REQUIRE(EndsAsDamage(failure.text));
+      ZB_FUZZ_REQUIRE(EndsAsDamage(failure.text));
       break;
     }
     if (!chunk) break;
     // A host's text holds no NUL, so nothing of it can be cut short.
-    REQUIRE(chunk->find('\0') == std::string::npos);
-    REQUIRE(chunk->size() >= headerBytes + sizeof kTrailer - 1);
-    const size_t elementBytes = chunk->size() - headerBytes - (sizeof kTrailer - 1);
-    REQUIRE(start + elementBytes <= document.size());
-    REQUIRE(expected.unitAt[start] != SIZE_MAX);
-    REQUIRE(expected.unitAt[start + elementBytes] != SIZE_MAX);
+    ZB_FUZZ_REQUIRE(chunk->find('\0') == std::string::npos);
+    ZB_FUZZ_REQUIRE(chunk->size() >= header.size() + kTrailer.size());
+    const size_t elementBytes = chunk->size() - header.size() - kTrailer.size();
+    ZB_FUZZ_REQUIRE(start + elementBytes <= expected.bytes.size());
+    ZB_FUZZ_REQUIRE(std::string_view(*chunk).substr(header.size(), elementBytes) ==
+                    std::string_view(expected.bytes).substr(start, elementBytes));
+    ZB_FUZZ_REQUIRE(expected.unitAt[start] != SIZE_MAX);
+    ZB_FUZZ_REQUIRE(expected.unitAt[start + elementBytes] != SIZE_MAX);
 
-    BSTR converted = nullptr;
+    BSTR widened = nullptr;
     try {
-      converted = zb::NarrowToBstrInCodePage(chunk->c_str(), CP_UTF8);
+      widened = widener.Widen({*chunk});
     } catch (const zb::NarrowFailure& failure) {
       std::fprintf(stderr, "a chunk of valid text was refused: %s\n", failure.text);
-      REQUIRE(false);
+      ZB_FUZZ_REQUIRE(false);
     }
-    const zb::OwnedBstr request(converted);
-    REQUIRE(request.get() != nullptr);
-    const zb_fuzz::Utf16 received(request.get(), SysStringLen(request.get()));
+    const zb::OwnedBstr request(widened);
+    ZB_FUZZ_REQUIRE(request.get() != nullptr);
+    const zb_fuzz::Utf16 received(reinterpret_cast<const char16_t*>(request.get()),
+                                  SysStringLen(request.get()));
 
     const size_t firstUnit = expected.unitAt[start];
     const size_t endUnit = expected.unitAt[start + elementBytes];
     const zb_fuzz::Utf16 cut =
-        header + host.substr(firstUnit, endUnit - firstUnit) + zb_fuzz::Widen(kTrailer);
-    REQUIRE(received == cut);
+        hostHeader + host.substr(firstUnit, endUnit - firstUnit) + zb_fuzz::Widen(kTrailer);
+    ZB_FUZZ_REQUIRE(received == cut);
   }
   return 0;
 }

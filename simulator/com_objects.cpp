@@ -14,7 +14,7 @@ namespace zsim {
 
 namespace {
 
-using State = Simulator::State;
+using State = ProductState;
 
 // Sets the thread's error information to |description| from the service;
 // an empty description clears it.
@@ -154,6 +154,7 @@ class RequestService final : public SdkRequestService,
     const ProductCall call;
     State& state = *state_;
     const unsigned number = ++state.submissions;
+    if (state.beforeSubmission) state.beforeSubmission(number);
     const Faults& faults = state.faults;
     std::optional<std::wstring> requestArgument =
         faults.fastMode ? std::optional<std::wstring>(std::to_wstring(SysStringLen(request)))
@@ -181,9 +182,21 @@ class RequestService final : public SdkRequestService,
       *response = SysAllocString(kFastModeResponse);
       return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
     }
+    const size_t accountsBefore = state.company.account_count();
+    const size_t recordsBefore = state.company.records().size();
     RequestOutcome outcome = ProcessRequest(
         std::wstring_view(request ? request : L"", SysStringLen(request)), state.company);
     if (FAILED(outcome.result)) return finish(outcome.result, outcome.description);
+    const bool changed = state.company.account_count() != accountsBefore ||
+                         state.company.records().size() != recordsBefore;
+    if (changed && state.persistCompany && !state.company.path().empty() &&
+        !state.company.Save(state.company.path())) {
+      // What cannot be kept is not accepted: the caller may send it again.
+      const DWORD error = GetLastError();
+      state.company.TruncateTo(accountsBefore, recordsBefore);
+      return finish(error ? HRESULT_FROM_WIN32(error) : E_FAIL,
+                    L"The company file could not be saved.");
+    }
     *response = zb::MakeBstrNothrow(outcome.response).release();
     return finish(*response ? S_OK : E_OUTOFMEMORY, L"Out of memory.");
   }
@@ -438,8 +451,14 @@ class ClassFactory final : public IClassFactory {
     const zb::ComPtr<IUnknown> holder = zb::ComPtr<IUnknown>::Attach(object);
     return object->QueryInterface(iid, out);
   }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override {
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     const ProductCall call;
+    if (lock) {
+      ++state_->serverLocks;
+    } else if (state_->serverLocks > 0) {
+      --state_->serverLocks;
+    }
+    state_->Log(L"LockServer", {std::wstring(lock ? L"1" : L"0")}, S_OK);
     return S_OK;
   }
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "simulator_state.h"
+#include "product_state.h"
 
 namespace zsim {
 
@@ -15,6 +15,6 @@ enum class ProductClass { kRequestService, kDesktopApplication };
 
 // A new class object for |productClass| with one reference, owned by the
 // caller.
-IClassFactory* NewClassFactory(ProductClass productClass, std::shared_ptr<Simulator::State> state);
+IClassFactory* NewClassFactory(ProductClass productClass, std::shared_ptr<ProductState> state);
 
 }  // namespace zsim

@@ -8,7 +8,7 @@
 #include "platform/com_ptr.h"
 #include "platform/scoped_resource.h"
 #include "product/desktop_sdk.h"
-#include "simulator_state.h"
+#include "product_state.h"
 
 namespace zsim {
 
@@ -51,7 +51,7 @@ void RemoveProgIdKeys(const std::string& currentVersionProgId) {
 }
 
 DWORD RegisterClassObject(REFCLSID id, ProductClass productClass,
-                          const std::shared_ptr<Simulator::State>& state) {
+                          const std::shared_ptr<ProductState>& state) {
   // In-process registration: CoGetClassObject hands a registered class
   // object to any request whose context includes the registration's, and an
   // in-process one needs no marshalling to this apartment.

@@ -31,6 +31,8 @@
 
 namespace zsim {
 
+struct ProductState;
+
 // CLSID_DesktopApplication as the registry spells it, for checks of what the
 // simulator registers.
 inline constexpr char kDesktopApplicationClassIdText[] = "{17D62A0C-C64F-486C-A1BB-24A6E4230765}";
@@ -76,12 +78,19 @@ class Company {
   const std::vector<Record>& records() const { return records_; }
   void AddRecord(Record record) { records_.push_back(std::move(record)); }
 
+  // Drops the accounts and records added after the company held |accounts|
+  // and |records| of them (an undo of the latest additions).
+  void TruncateTo(size_t accounts, size_t records);
+
   // The file this company was loaded from or last saved to; empty if none.
   const std::wstring& path() const { return path_; }
 
   // Writes accounts and records to |path| as UTF-8 text (the simulator's own
-  // company file format) and remembers the path. False if the file cannot be
-  // written.
+  // company file format) and remembers the path. The file is replaced as a
+  // whole: the text goes to a temporary file beside it, is flushed, and then
+  // takes the file's name, so that a reader or a crash meets either the old
+  // company or the new one, never a part. False, with the system's last
+  // error set and any old file unchanged, if it cannot be written.
   bool Save(const std::wstring& path);
   // Reads a file written by Save; nullopt if it cannot be read or is not one.
   static std::optional<Company> Load(const std::wstring& path);
@@ -97,7 +106,8 @@ struct JournalEntry {
   // "SubmitRequest" (ticket, request), "Connect" (text1, text2),
   // "Disconnect" (), "StartSession" (companyFile, mode), "StopSession"
   // (ticket), "GetVersionFirst"/"GetVersionSecond"/"GetVersionThird" (),
-  // "Reserved<N>" (), "MakeCompanyFile" (path),
+  // "Reserved<N>" (), "MakeCompanyFile" (path), "LockServer" ("1" to lock,
+  // "0" to unlock),
   // "CreateObject"/"DestroyObject" (kind: "SdkRequestService",
   // "DesktopApplication" or "CompanyFile").
   std::wstring operation;
@@ -242,7 +252,7 @@ class Simulator {
   // The KoruFrame window; null when none is open.
   HWND window() const;
 
-  struct State;
+  using State = ProductState;
 
  private:
   Simulator();

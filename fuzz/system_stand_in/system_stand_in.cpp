@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 #include "oleauto.h"
 #include "platform/failures.h"
@@ -38,6 +37,13 @@ int UnitToCp1252(char32_t unit) {
 }
 
 bool IsAnsi(UINT codePage) { return codePage == CP_ACP || codePage == CP_THREAD_ACP; }
+
+// What wcslen counts, without the C library's wider wchar_t.
+size_t UnitsBeforeNul(const wchar_t* text) {
+  size_t units = 0;
+  while (text[units] != 0) ++units;
+  return units;
+}
 
 int Fail(DWORD error) {
   g_lastError = error;
@@ -110,6 +116,19 @@ DWORD GetLastError() { return g_lastError; }
 void SetLastError(DWORD error) { g_lastError = error; }
 UINT GetACP() { return 1252; }
 
+BOOL GetCPInfo(UINT codePage, CPINFO* info) {
+  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (IsAnsi(codePage) || codePage == 1252) {
+    *info = CPINFO{1, {'?', 0}, {}};
+    return TRUE;
+  }
+  if (codePage == CP_UTF8) {
+    *info = CPINFO{4, {'?', 0}, {}};
+    return TRUE;
+  }
+  return Fail(ERROR_INVALID_PARAMETER);
+}
+
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength, LPSTR narrow,
                         int narrowSize, LPCSTR defaultChar, LPBOOL usedDefault) {
   if (wide == nullptr || wideLength == 0 || wideLength < -1 || narrowSize < 0) {
@@ -123,7 +142,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength
   } else {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  const size_t units = wideLength == -1 ? std::wcslen(wide) + 1 : static_cast<size_t>(wideLength);
+  const size_t units =
+      wideLength == -1 ? UnitsBeforeNul(wide) + 1 : static_cast<size_t>(wideLength);
   Output<char> out(narrowSize == 0 ? nullptr : narrow, narrowSize);
   for (size_t i = 0; i < units; ++i) {
     char32_t code = static_cast<char32_t>(wide[i]) & 0xFFFF;
@@ -224,7 +244,7 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
 
 BSTR SysAllocString(const OLECHAR* text) {
   if (text == nullptr) return nullptr;
-  return SysAllocStringLen(text, static_cast<UINT>(std::wcslen(text)));
+  return SysAllocStringLen(text, static_cast<UINT>(UnitsBeforeNul(text)));
 }
 
 void SysFreeString(BSTR text) {

@@ -3,8 +3,10 @@
 // The few Windows calls that the library's text conversions make, for the
 // native fuzz targets, which compile those conversions unchanged: UTF-8 and
 // the 1252 code page converted as Windows converts them, the thread's last
-// error, and BSTRs on the C heap. Wide characters hold UTF-16 code units, as
-// they do on Windows; here each unit sits in a wider wchar_t.
+// error, and BSTRs on the C heap. Wide characters are UTF-16 code units, as
+// on Windows: the targets that use this build with a wchar_t of 16 bits
+// (-fshort-wchar), and so call no wide function of the C library, which
+// knows only its own wider wchar_t.
 //
 // Only what the compiled sources use is here. A conversion outside it fails
 // as Windows fails an unknown code page, so a new use shows at once; the
@@ -15,6 +17,7 @@
 #include <cstdint>
 
 using BOOL = int;
+using BYTE = unsigned char;
 using UINT = unsigned int;
 using DWORD = std::uint32_t;
 using WCHAR = wchar_t;
@@ -54,6 +57,14 @@ void SetLastError(DWORD error);
 
 // The system's ANSI code page: 1252, as on the machines hosts mostly run on.
 UINT GetACP();
+
+struct CPINFO {
+  UINT MaxCharSize;
+  BYTE DefaultChar[2];
+  BYTE LeadByte[12];
+};
+// 1252 (CP_ACP, CP_THREAD_ACP) and UTF-8 only.
+BOOL GetCPInfo(UINT codePage, CPINFO* info);
 
 // CP_UTF8 (flags 0 or WC_ERR_INVALID_CHARS), CP_ACP and CP_THREAD_ACP (1252,
 // flags 0). An unpaired surrogate is refused with WC_ERR_INVALID_CHARS and

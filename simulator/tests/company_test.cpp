@@ -84,5 +84,54 @@ TEST(CompanyTest, SaveReportsAPathThatCannotBeWritten) {
   EXPECT_TRUE(company.path().empty());
 }
 
+TEST(CompanyTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFileBehind) {
+  TempFile file(L"zsim-company-replace");
+  Company first = Company::MakeNew();
+  first.AddRecord({L"Customer", L"<CustomerAdd><Name>first</Name></CustomerAdd>"});
+  ASSERT_TRUE(first.Save(file.path()));
+  Company second;
+  second.AddAccount(L"only");
+  ASSERT_TRUE(second.Save(file.path()));
+  const std::optional<Company> loaded = Company::Load(file.path());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->accounts(), second.accounts());
+  EXPECT_TRUE(loaded->records().empty());
+  EXPECT_EQ(GetFileAttributesW((file.path() + L".saving").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(CompanyTest, SaveThatCannotWriteKeepsTheOldFile) {
+  TempFile file(L"zsim-company-keep");
+  Company old = Company::MakeNew();
+  ASSERT_TRUE(old.Save(file.path()));
+  // Where the new text would go first, a folder stands.
+  const std::wstring blocker = file.path() + L".saving";
+  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+  Company changed = Company::MakeNew();
+  changed.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  SetLastError(0);
+  EXPECT_FALSE(changed.Save(file.path()));
+  EXPECT_NE(GetLastError(), 0u);
+  RemoveDirectoryW(blocker.c_str());
+  const std::optional<Company> loaded = Company::Load(file.path());
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->records().empty());
+}
+
+TEST(CompanyTest, TruncateToUndoesTheLatestAdditions) {
+  Company company = Company::MakeNew();
+  company.AddRecord({L"Customer", L"<a/>"});
+  const size_t accounts = company.account_count();
+  const size_t records = company.records().size();
+  company.AddAccount(L"new");
+  company.AddRecord({L"Account", L"<b/>"});
+  company.AddRecord({L"Vendor", L"<c/>"});
+  company.TruncateTo(accounts, records);
+  EXPECT_EQ(company.account_count(), accounts);
+  ASSERT_EQ(company.records().size(), records);
+  EXPECT_EQ(company.records()[0].xml, L"<a/>");
+  company.TruncateTo(99, 99);  // more than it holds: nothing changes
+  EXPECT_EQ(company.records().size(), records);
+}
+
 }  // namespace
 }  // namespace zsim

@@ -1,144 +1,173 @@
 #include "segmentation/xml_chunker.h"
 
-#include <cctype>
-
-#include "platform/failures.h"
+#include <utility>
 
 namespace zb {
 
 namespace {
 
-constexpr int kEndOfData = -1;
 constexpr int kElementsPerChunk = 100;
-constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
+constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
 
+constexpr char kHeaderNotFound[] =
+    "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
+    "corrupt.";
+constexpr char kHeaderEndNotFound[] =
+    "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
+    "incomplete or corrupt.";
+constexpr char kEndBeforeBracket[] =
+    "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
+    "bracket.  Perhaps the file is incomplete or corrupt.";
+constexpr char kTagUnreadable[] =
+    "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
 constexpr char kBlockEndNotFound[] =
     "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
     "corrupt.";
+// A request document holds no NUL; one that does is damaged (a file cut
+// short and zero-filled, say), and the product would take a chunk that held
+// one as cut short at it.
+constexpr char kHoldsNul[] =
+    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
+    "corrupt.";
 
-bool IsNameEnd(int byte) { return byte == '>' || std::isspace(byte) != 0; }
+// White space as isspace sees it in the C locale, or ">".
+bool IsNameEnd(char byte) { return byte == '>' || byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 
 }  // namespace
 
-// A request document holds no NUL; one that does is damaged (a file cut short
-// and zero-filled, say), and a chunk that held it would reach the product cut
-// short at it.
-int XmlChunker::TakeByte() {
-  const int byte = input_.ReadByte();
-  if (byte == 0) {
-    throw NarrowFailure{
-        "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
-        "corrupt.",
-        input_.GetPosition() - 1};
-  }
-  return byte;
+XmlChunker::XmlChunker(XmlChunkerInput& input)
+    : input_(input), findByte_(ChooseByteOrNulFinder()), findText_(ChooseTextFinder()) {}
+
+bool XmlChunker::Refill(std::string& dest) {
+  AppendKept(dest);
+  const std::string_view span = input_.ReadSpan();
+  next_ = kept_ = span.data();
+  end_ = next_ + span.size();
+  return !span.empty();
 }
 
-// Every other damage is the data ending too soon, found at its end.
-NarrowFailure XmlChunker::EndTooSoon(const char* text) {
-  return NarrowFailure{text, input_.GetPosition()};
+void XmlChunker::AppendKept(std::string& dest) {
+  dest.append(kept_, static_cast<size_t>(next_ - kept_));
+  kept_ = next_;
 }
 
-// Every byte read stays in |dest|, |text| included. The byte that breaks a
+void XmlChunker::GiveBackSpan() {
+  input_.UnreadSpan(static_cast<size_t>(end_ - next_));
+  next_ = end_ = kept_ = nullptr;
+}
+
+void XmlChunker::FailAtEnd(const char* text) {
+  next_ = end_ = kept_ = nullptr;
+  throw NarrowFailure{text, input_.GetPosition()};
+}
+
+// The NUL counts as read, as it would for a reader of one byte at a time.
+void XmlChunker::FailAtNul(const char* nul) {
+  next_ = nul + 1;
+  GiveBackSpan();
+  throw NarrowFailure{kHoldsNul, input_.GetPosition() - 1};
+}
+
+// Every byte read goes to |dest|, |text| included. The byte that breaks a
 // partial match is not tried again as the first byte of |text|; that is how
 // the product's requests have always been cut, so it stays.
-bool XmlChunker::ReadUntil(std::string& dest, const std::string& text) {
+bool XmlChunker::ReadUntil(std::string& dest, std::string_view text) {
   size_t matched = 0;
-  while (matched < text.size()) {
-    const int byte = TakeByte();
-    if (byte == kEndOfData) return false;
-    dest.push_back(static_cast<char>(byte));
-    matched = (static_cast<char>(byte) == text[matched]) ? matched + 1 : 0;
+  while (true) {
+    if (next_ == end_ && !Refill(dest)) return false;
+    const TextSearch search = findText_(next_, end_, text, matched);
+    next_ = search.at;
+    if (search.outcome == TextSearch::Found) return true;
+    if (search.outcome == TextSearch::Nul) FailAtNul(search.at);
   }
-  return true;
 }
 
 void XmlChunker::ReadHeader() {
-  if (!ReadUntil(header_, "<ZVXMLMsgsRq")) {
-    throw EndTooSoon(
-        "Internal error: Unable to find the header of the xml file.  Perhaps the file is "
-        "incomplete or corrupt.");
-  }
+  if (!ReadUntil(header_, "<ZVXMLMsgsRq")) FailAtEnd(kHeaderNotFound);
   // The first ">" ends the header, even one inside an attribute value.
-  if (!ReadUntil(header_, ">")) {
-    throw EndTooSoon(
-        "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file "
-        "is incomplete or corrupt.");
-  }
+  if (!ReadUntil(header_, ">")) FailAtEnd(kHeaderEndNotFound);
+  AppendKept(header_);
+  GiveBackSpan();
 }
 
-// Reads the rest of a start tag's name into both strings and puts back the
-// white space or ">" that ended it.
-bool XmlChunker::ReadTagName(std::string& element, std::string& closingTag) {
-  int byte = TakeByte();
-  if (byte == kEndOfData) return false;
-  while (!IsNameEnd(byte)) {
-    element.push_back(static_cast<char>(byte));
-    closingTag.push_back(static_cast<char>(byte));
-    byte = TakeByte();
-    if (byte == kEndOfData) return false;
+// Reads one element with the text before it into |chunk|. False means the
+// end of the request block ("</"), whose text before it the caller drops.
+// Data that ends where an element or that "</" should begin is a document
+// cut short.
+bool XmlChunker::ReadElement(std::string& chunk) {
+  while (true) {
+    if (next_ == end_ && !Refill(chunk)) FailAtEnd(kBlockEndNotFound);
+    const char* found = findByte_(next_, end_, '<');
+    next_ = found;
+    if (found == end_) continue;
+    if (*found == '\0') FailAtNul(found);
+    ++next_;
+    break;
   }
-  input_.UnreadByte(byte);
+
+  if (next_ == end_ && !Refill(chunk)) FailAtEnd(kEndBeforeBracket);
+  const char first = *next_;
+  if (first == '\0') FailAtNul(next_);
+  ++next_;
+  if (first == '/') return false;
+
+  // The name's first byte is taken whatever it is; the rest ends at white
+  // space or ">", which the search for the closing tag then reads first.
+  closingTag_.assign("</");
+  closingTag_.push_back(first);
+  while (true) {
+    if (next_ == end_ && !Refill(chunk)) FailAtEnd(kTagUnreadable);
+    const char byte = *next_;
+    if (byte == '\0') FailAtNul(next_);
+    if (IsNameEnd(byte)) break;
+    closingTag_.push_back(byte);
+    ++next_;
+  }
+  closingTag_.push_back('>');
+  if (!ReadUntil(chunk, closingTag_)) FailAtEnd(kBlockEndNotFound);
   return true;
 }
 
-// Reads one element with the text before it into |out|. False means the end
-// of the request block ("</"); the text read before it is dropped. Data that
-// ends where an element or that "</" should begin is a document cut short.
-bool XmlChunker::ReadElement(std::string& out) {
-  std::string element;
-  int byte = kEndOfData;
-  do {
-    byte = TakeByte();
-    if (byte == kEndOfData) throw EndTooSoon(kBlockEndNotFound);
-    element.push_back(static_cast<char>(byte));
-  } while (byte != '<');
-
-  std::string closingTag = "</";
-  byte = TakeByte();
-  if (byte == kEndOfData) {
-    throw EndTooSoon(
-        "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
-        "bracket.  Perhaps the file is incomplete or corrupt.");
-  }
-  if (byte == '/') return false;
-
-  // The name's first byte is taken whatever it is.
-  element.push_back(static_cast<char>(byte));
-  closingTag.push_back(static_cast<char>(byte));
-  if (!ReadTagName(element, closingTag)) {
-    throw EndTooSoon(
-        "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or "
-        "corrupt.");
-  }
-  closingTag.push_back('>');
-  if (!ReadUntil(element, closingTag)) throw EndTooSoon(kBlockEndNotFound);
-  out += element;
-  return true;
-}
-
-std::optional<RequestChunk> XmlChunker::GetNextChunk() {
-  std::string elements;
+bool XmlChunker::ReadNextChunk(RequestChunk& chunk) {
+  chunk.clear();
+  chunk.reserve(lastChunkSize_ + lastChunkSize_ / 8);
+  chunk.append(header_);
+  // The elements of one chunk lie together in the document; only the text
+  // before the block's end is dropped. |complete| is where the chunk's last
+  // whole element ends, counted as if the kept bytes had been appended.
+  size_t complete = chunk.size();
   int read = 0;
   // A full chunk stops at its 100th element without attempting another read.
   while (read < kElementsPerChunk) {
     ++count_;
     // Nothing after the "</" that ended the block is read: it is no element.
-    if (blockEnded_ || !ReadElement(elements)) {
+    if (blockEnded_) break;
+    if (!ReadElement(chunk)) {
       blockEnded_ = true;
+      const size_t appended = chunk.size();
+      if (complete > appended) {
+        chunk.append(kept_, complete - appended);
+      } else {
+        chunk.resize(complete);
+      }
+      kept_ = next_;
       break;
     }
     ++read;
+    complete = chunk.size() + static_cast<size_t>(next_ - kept_);
   }
-  if (read == 0) return std::nullopt;
-
-  // Neither the header nor the elements hold a NUL: reading one fails.
-  RequestChunk chunk;
-  chunk.reserve(header_.size() + elements.size() + sizeof kTrailer - 1);
-  chunk.append(header_);
-  chunk.append(elements);
+  AppendKept(chunk);
+  GiveBackSpan();
+  if (read == 0) return false;
   chunk.append(kTrailer);
-  return chunk;
+  lastChunkSize_ = chunk.size();
+  return true;
+}
+
+std::optional<RequestChunk> XmlChunker::GetNextChunk() {
+  RequestChunk chunk;
+  if (!ReadNextChunk(chunk)) return std::nullopt;
+  return std::optional<RequestChunk>(std::move(chunk));
 }
 
 int32_t XmlChunker::GetCount() { return count_; }

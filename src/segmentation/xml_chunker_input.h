@@ -1,10 +1,16 @@
 #pragma once
 
 // Byte sources for the request chunker: they hand out the bytes of one
-// request document in order, take back the one byte a reader read too far,
-// and tell how far reading has come for the progress report.
+// request document in order, take back what a reader read too far, and tell
+// how far reading has come for the progress report. A reader takes the bytes
+// one at a time or, to search them, as spans that lie together in memory.
+// A source holds at most one window of the document at a time, so what it
+// needs does not grow with the document.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <string_view>
 
 namespace zb {
 
@@ -18,8 +24,8 @@ class XmlChunkerInput {
   // after it).
   virtual int ReadByte() = 0;
 
-  // Makes the next ReadByte return |byte| again. There is one slot: a second
-  // call before the next ReadByte replaces the first byte.
+  // Makes the next read return |byte| again. There is one slot: a second
+  // call before the next read replaces the first byte.
   virtual void UnreadByte(int byte) = 0;
 
   // Percent of the data read, 0 to 100. A byte put back still counts as read.
@@ -29,42 +35,88 @@ class XmlChunkerInput {
   // counts as taken.
   virtual int64_t GetPosition() = 0;
 
+  // The next bytes that lie together, at least one, taken as ReadByte would
+  // take them; empty only at the end of the data. A byte put back comes
+  // first, alone. The span stays valid until the next call on the source.
+  virtual std::string_view ReadSpan() = 0;
+
+  // Puts back the last |count| bytes of the span that ReadSpan gave last,
+  // with no other call in between, so that they are read again.
+  virtual void UnreadSpan(size_t count) = 0;
+
  protected:
   XmlChunkerInput() = default;
 };
 
-// Reads bytes that are already in memory, in place. The bytes are borrowed:
-// their owner keeps them alive while the source is used.
-class XmlBufferChunkerInput : public XmlChunkerInput {
+// The reading common to every source: bytes and spans out of the current
+// window, which the source behind it fills again when it is used up.
+class XmlWindowedChunkerInput : public XmlChunkerInput {
  public:
-  // |size| is the number of bytes, without any terminator. A negative size,
-  // or null |data|, gives an empty source.
-  XmlBufferChunkerInput(const char* data, int32_t size);
-
-  int ReadByte() override;
-  void UnreadByte(int byte) override;
+  int ReadByte() final;
+  void UnreadByte(int byte) final;
   // An empty source has nothing left to read, so it reports 100.
-  int64_t GetPercentRead() override;
-  int64_t GetPosition() override;
+  int64_t GetPercentRead() final;
+  int64_t GetPosition() final;
+  std::string_view ReadSpan() final;
+  void UnreadSpan(size_t count) final;
 
-  // For diagnostics: the document, its size and how many bytes were taken.
-  const char* Data() const { return data_; }
-  int32_t Size() const { return size_; }
-  int32_t Position() const { return position_; }
+  // The number of bytes in the document.
+  int64_t Size() const { return size_; }
 
   // Steps over |count| bytes without reading them (a byte order mark, say),
   // never beyond the end. A byte put back stays put back.
-  void Skip(int32_t count);
+  void Skip(int64_t count);
+
+  // The unread bytes of the current window, without taking them; the first
+  // window is filled when none is there yet. This is where the start of a
+  // document is looked at (its encoding). Empty at the end of the data.
+  std::string_view PeekWindow();
 
  protected:
-  // For sources that obtain their bytes only after construction.
-  void Attach(const char* data, int32_t size);
+  explicit XmlWindowedChunkerInput(int64_t size) : size_(size < 0 ? 0 : size) {}
+  // For a source that learns its size only as it is made; before any read.
+  void SetSize(int64_t size) { size_ = size < 0 ? 0 : size; }
+
+  // The bytes from |offset| on, at least one and at most to the end of the
+  // data; |offset| is below the size. They stay valid until the next call.
+  // Throws NarrowFailure when they cannot be read.
+  virtual std::string_view FillWindow(int64_t offset) = 0;
 
  private:
-  const char* data_ = nullptr;
-  int32_t position_ = 0;
-  int32_t size_ = 0;
-  int32_t pushedBack_ = -1;
+  // Moves on to the window after the current one; false at the end.
+  bool NextWindow();
+
+  const char* window_ = nullptr;
+  size_t windowLength_ = 0;
+  size_t taken_ = 0;          // bytes of the window taken
+  int64_t windowOffset_ = 0;  // where the window starts in the data
+  int64_t size_ = 0;
+  int pushedBack_ = -1;
+  char spanByte_ = 0;  // the byte put back, handed out as a span
+  bool spanWasPutBack_ = false;
+};
+
+// Reads bytes that are already in memory, in place. The bytes are borrowed:
+// their owner keeps them alive while the source is used.
+class XmlBufferChunkerInput : public XmlWindowedChunkerInput {
+ public:
+  static constexpr size_t kWholeBuffer = std::numeric_limits<size_t>::max();
+
+  // |size| is the number of bytes, without any terminator. A negative size,
+  // or null |data|, gives an empty source. The bytes are handed out in
+  // windows of at most |windowBytes| (at least 1), so that tests can put a
+  // window's edge anywhere; by default the whole buffer is one window.
+  XmlBufferChunkerInput(const char* data, int32_t size, size_t windowBytes = kWholeBuffer);
+
+  // For diagnostics: the document and how many bytes were taken.
+  const char* Data() const { return data_; }
+  int32_t Position() { return static_cast<int32_t>(GetPosition()); }
+
+ private:
+  std::string_view FillWindow(int64_t offset) override;
+
+  const char* data_;
+  size_t windowBytes_;
 };
 
 }  // namespace zb

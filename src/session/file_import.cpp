@@ -1,5 +1,7 @@
 #include "session/file_import.h"
 
+#include <string_view>
+
 #include "platform/failures.h"
 #include "product/presence_probe.h"
 #include "segmentation/request_encoding.h"
@@ -13,7 +15,10 @@ namespace {
 // Steps over the file's byte order mark, which is no part of the document
 // and must not open every chunk, and tells the code page of its chunks.
 UINT SkipEncodingMark(XmlFileChunkerInput& source) {
-  const RequestEncodingInfo encoding = DetectRequestEncoding(source.Data(), source.Size());
+  // The mark and the declaration stand at the start, in the first window.
+  const std::string_view start = source.PeekWindow();
+  const RequestEncodingInfo encoding =
+      DetectRequestEncoding(start.data(), static_cast<int32_t>(start.size()));
   source.Skip(encoding.markLength);
   return encoding.encoding == RequestEncoding::Utf8 ? CP_UTF8 : CP_ACP;
 }

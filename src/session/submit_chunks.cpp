@@ -5,8 +5,8 @@
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
+#include "text/bstr_widener.h"
 #include "text/com_error_description.h"
-#include "text/narrow_to_bstr.h"
 #include "text/owned_bstr.h"
 
 namespace zb {
@@ -30,9 +30,10 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
                   ErrorStatuses statuses) {
   // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
+  const BstrWidener widener(chunkCodePage);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
-      const SharedBstr request(NarrowToBstrInCodePage(chunk->c_str(), chunkCodePage));
+      const SharedBstr request(widener.Widen({*chunk}));
       // Only one form of the chunk is kept while the product works on it.
       chunk.reset();
 

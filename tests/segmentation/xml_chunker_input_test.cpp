@@ -2,27 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "segmentation/source_scripts.h"
 
 namespace zb {
 namespace {
 
 XmlBufferChunkerInput SourceOver(const std::string& bytes) {
   return XmlBufferChunkerInput(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-TEST(XmlBufferChunkerInputTest, ReadsEveryByteThenStaysAtTheEnd) {
-  const std::string bytes = "ab";
-  XmlBufferChunkerInput source(bytes.data(), 2);
-  EXPECT_EQ(source.ReadByte(), 'a');
-  EXPECT_EQ(source.ReadByte(), 'b');
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(source.ReadByte(), -1);
-    EXPECT_EQ(source.Position(), 2);
-  }
 }
 
 TEST(XmlBufferChunkerInputTest, HighBytesAreNotTheEnd) {
@@ -35,92 +25,30 @@ TEST(XmlBufferChunkerInputTest, HighBytesAreNotTheEnd) {
   EXPECT_EQ(source.ReadByte(), -1);
 }
 
-// One step of a script run against a source: a read and the byte it must
-// give, a byte put back, or what the position and the percent must read.
-struct Step {
-  enum Kind { Read, Unread, Position } kind;
-  int value;
-  int64_t percent = -1;  // checked with Position when not -1
-};
+class BufferScriptTest : public ::testing::TestWithParam<zb_test::Script> {};
 
-struct Script {
-  const char* name;
-  std::string bytes;
-  std::vector<Step> steps;
-};
-
-const Script kScripts[] = {
-    {"a byte put back is read again, then reading goes on",
-     "abcd",
-     {{Step::Read, 'a'},
-      {Step::Read, 'b'},
-      {Step::Position, 2, 50},
-      {Step::Unread, 'b'},
-      {Step::Position, 2, 50},
-      {Step::Read, 'b'},
-      {Step::Position, 2, 50},
-      {Step::Read, 'c'},
-      {Step::Position, 3, 75}}},
-    {"a second byte put back replaces the first",
-     "ab",
-     {{Step::Read, 'a'},
-      {Step::Unread, 'x'},
-      {Step::Unread, 'y'},
-      {Step::Read, 'y'},
-      {Step::Read, 'b'},
-      {Step::Read, -1}}},
-    {"a byte put back at the end is still handed out",
-     "a",
-     {{Step::Read, 'a'},
-      {Step::Read, -1},
-      {Step::Unread, 'a'},
-      {Step::Position, 1, 100},
-      {Step::Read, 'a'},
-      {Step::Read, -1},
-      {Step::Position, 1, 100}}},
-    {"any byte may be put back, a high one and NUL too",
-     std::string("\xFFz", 2),
-     {{Step::Read, 255},
-      {Step::Unread, 0},
-      {Step::Read, 0},
-      {Step::Unread, 255},
-      {Step::Read, 255},
-      {Step::Read, 'z'}}},
-};
-
-class UnreadScriptTest : public ::testing::TestWithParam<Script> {};
-
-TEST_P(UnreadScriptTest, FollowsTheScript) {
-  const Script& script = GetParam();
-  XmlBufferChunkerInput source = SourceOver(script.bytes);
-  for (size_t i = 0; i < script.steps.size(); ++i) {
-    const Step& step = script.steps[i];
-    SCOPED_TRACE("step " + std::to_string(i));
-    switch (step.kind) {
-      case Step::Read:
-        EXPECT_EQ(source.ReadByte(), step.value);
-        break;
-      case Step::Unread:
-        source.UnreadByte(step.value);
-        break;
-      case Step::Position:
-        EXPECT_EQ(source.GetPosition(), step.value);
-        if (step.percent != -1) {
-          EXPECT_EQ(source.GetPercentRead(), step.percent);
-        }
-        break;
-    }
-  }
+TEST_P(BufferScriptTest, FollowsTheScript) {
+  const zb_test::Script& script = GetParam();
+  XmlBufferChunkerInput source(script.bytes.data(), static_cast<int32_t>(script.bytes.size()),
+                               script.windowBytes);
+  zb_test::FollowScript(source, script);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, UnreadScriptTest, ::testing::ValuesIn(kScripts),
-                         [](const ::testing::TestParamInfo<Script>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p != 0; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
+INSTANTIATE_TEST_SUITE_P(Scripts, BufferScriptTest, ::testing::ValuesIn(zb_test::SourceScripts()),
+                         [](const ::testing::TestParamInfo<zb_test::Script>& info) {
+                           return zb_test::TestNameOf(info.param.name);
                          });
+
+TEST(XmlBufferChunkerInputTest, AnyByteMayBePutBackAHighOneAndNulToo) {
+  const std::string bytes("\xFFz", 2);
+  XmlBufferChunkerInput source = SourceOver(bytes);
+  EXPECT_EQ(source.ReadByte(), 255);
+  source.UnreadByte(0);
+  EXPECT_EQ(source.ReadByte(), 0);
+  source.UnreadByte(255);
+  EXPECT_EQ(std::string(source.ReadSpan()), "\xFF");
+  EXPECT_EQ(source.ReadByte(), 'z');
+}
 
 TEST(XmlBufferChunkerInputTest, EmptySourcesEndAtOnceAndReportDone) {
   const std::string bytes = "abc";

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/failures.h"
+#include "segmentation/chunking_outcome.h"
+#include "segmentation/literal_chunker.h"
 
 namespace zb {
 namespace {
@@ -216,6 +220,10 @@ const ChunkCase kChunkCases[] = {
      kH + "<A></A><!-- note --><B></B></ZVXMLMsgsRq></ZVXML>",
      {},
      kBlockEndNotFound},
+    {"a broken partial match is not tried again from the byte that broke it",
+     kH + "<A>x</</A>y</A></ZVXMLMsgsRq>",
+     {"<A>x</</A>y</A>"},
+     nullptr},
     {"stray bracket hides the closing tag",
      kH + "<A>x<</A></ZVXMLMsgsRq></ZVXML>",
      {},
@@ -296,22 +304,44 @@ int64_t DamageOffset(const ChunkCase& c) {
   return static_cast<int64_t>(c.document.size());
 }
 
+template <typename Chunker>
+zb_test::ChunkingOutcome OutcomeOf(const std::string& document,
+                                   size_t windowBytes = XmlBufferChunkerInput::kWholeBuffer) {
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()), windowBytes);
+  return zb_test::ChunkAll<Chunker>(source);
+}
+
 TEST_P(ChunkCaseTest, GivesTheseChunks) {
   const ChunkCase& c = GetParam();
-  Chunking chunking(c.document);
-  std::optional<NarrowFailure> failure;
-  const std::vector<std::string> chunks = chunking.All(&failure);
-
   std::vector<std::string> expected;
   for (const std::string& elements : c.elements) expected.push_back(c.header + elements + kTrailer);
-  EXPECT_EQ(chunks, expected);
-  if (c.failure == nullptr) {
-    EXPECT_FALSE(failure) << failure->text;
-    return;
+
+  for (const bool literal : {false, true}) {
+    SCOPED_TRACE(literal ? "literal chunker" : "chunker");
+    const zb_test::ChunkingOutcome outcome = literal
+                                                 ? OutcomeOf<zb_test::LiteralChunker>(c.document)
+                                                 : OutcomeOf<XmlChunker>(c.document);
+    EXPECT_EQ(outcome.chunks, expected);
+    if (c.failure == nullptr) {
+      EXPECT_FALSE(outcome.failure) << *outcome.failure;
+      continue;
+    }
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_EQ(outcome.failureOffset, DamageOffset(c));
   }
-  ASSERT_TRUE(failure);
-  EXPECT_STREQ(failure->text, c.failure);
-  EXPECT_EQ(failure->byteOffset, DamageOffset(c));
+}
+
+// Windows of every size up to the document's put a window's edge at every
+// offset: inside the header, inside start and closing tags, on the byte that
+// ends a name, and on both sides of every landmark.
+TEST_P(ChunkCaseTest, AgreesWithTheLiteralChunkerWhereverAWindowEnds) {
+  const ChunkCase& c = GetParam();
+  const zb_test::ChunkingOutcome literal = OutcomeOf<zb_test::LiteralChunker>(c.document);
+  EXPECT_EQ(OutcomeOf<XmlChunker>(c.document), literal);
+  for (size_t window = 1; window <= c.document.size(); ++window) {
+    SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+    ASSERT_EQ(OutcomeOf<XmlChunker>(c.document, window), literal);
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
@@ -325,6 +355,64 @@ std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Documents, ChunkCaseTest, ::testing::ValuesIn(kChunkCases), CaseName);
 INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTruncations), CaseName);
 INSTANTIATE_TEST_SUITE_P(NulBytes, ChunkCaseTest, ::testing::ValuesIn(kNulBytes), CaseName);
+
+// Documents put together at random from the pieces that the cut depends on:
+// the landmarks, parts of them, white space, NULs, runs of whole elements
+// that fill chunks. The same seed gives the same documents on every run.
+TEST(XmlChunkerTest, AgreesWithTheLiteralChunkerOnDocumentsMadeOfLandmarks) {
+  const std::string pieces[] = {"<ZVXMLMsgsRq",
+                                "<ZVXMLMsgsRq a=\"b>c\">",
+                                ">",
+                                "<",
+                                "</",
+                                "/",
+                                "A",
+                                "B",
+                                " ",
+                                "\r\n",
+                                "\t",
+                                "\v",
+                                "\0"s,
+                                "\xFF",
+                                "<A>",
+                                "</A>",
+                                "<A ",
+                                "<A/>",
+                                "<AB>",
+                                "</AB>",
+                                "</ZVXMLMsgsRq>",
+                                "<!-- -->",
+                                "<<",
+                                "</</A>"};
+  std::mt19937 random(20240607);
+  const auto pick = [&](size_t count) { return static_cast<size_t>(random() % count); };
+  for (int round = 0; round < 4000; ++round) {
+    std::string document = pick(3) != 0 ? kH : "";
+    if (pick(4) == 0) {
+      for (size_t i = pick(230); i > 0; --i) document += "\r\n<A>x</A>";
+    }
+    for (size_t i = pick(40); i > 0; --i) document += pieces[pick(std::size(pieces))];
+    SCOPED_TRACE("round " + std::to_string(round));
+    const zb_test::ChunkingOutcome literal = OutcomeOf<zb_test::LiteralChunker>(document);
+    for (const size_t window : {XmlBufferChunkerInput::kWholeBuffer, size_t{1}, size_t{2},
+                                size_t{3}, size_t{7}, size_t{31}}) {
+      SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+      ASSERT_EQ(OutcomeOf<XmlChunker>(document, window), literal);
+    }
+  }
+}
+
+TEST(XmlChunkerTest, ReadingIntoOneChunkAgainGivesTheSameChunks) {
+  const std::string document = Document(250);
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  XmlChunker chunker(source);
+  chunker.ReadHeader();
+  std::vector<std::string> chunks;
+  RequestChunk chunk;
+  while (chunker.ReadNextChunk(chunk)) chunks.push_back(chunk);
+  EXPECT_EQ(chunks, OutcomeOf<XmlChunker>(document).chunks);
+  EXPECT_EQ(chunker.GetCount(), 252);
+}
 
 TEST(XmlChunkerTest, MessagesKeepTheirTwoBlanks) {
   for (const char* message : {kHeaderNotFound, kHeaderEndNotFound, kEndBeforeBracket,

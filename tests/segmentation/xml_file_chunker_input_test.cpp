@@ -13,7 +13,8 @@
 
 #include "platform/failures.h"
 #include "platform/scoped_resource.h"
-#include "segmentation/mapped_file.h"
+#include "segmentation/chunking_outcome.h"
+#include "segmentation/source_scripts.h"
 #include "segmentation/xml_chunker.h"
 #include "support/open_handles.h"
 
@@ -23,6 +24,7 @@ namespace {
 constexpr char kCannotOpen[] = "Internal error: Unable to open file for reading.";
 constexpr char kTooBig[] = "Internal error: File too big.";
 constexpr char kCannotMap[] = "Internal error: Unable to create file mapping.";
+constexpr char kCannotRead[] = "Internal error: Unable to read input file.";
 
 using zb_test::OpenHandles;
 
@@ -43,11 +45,6 @@ std::set<uintptr_t> MappedViews() {
     at = next;
   }
   return views;
-}
-
-bool IsFreeAddress(const void* address) {
-  MEMORY_BASIC_INFORMATION region;
-  return VirtualQuery(address, &region, sizeof region) != 0 && region.State == MEM_FREE;
 }
 
 std::string FailureOf(const wchar_t* path) {
@@ -164,37 +161,35 @@ class FileSourceTest : public ::testing::Test {
   std::vector<std::wstring> created_;
 };
 
-TEST_F(FileSourceTest, ReadsAWholeFileInPlaceAndReleasesIt) {
+TEST_F(FileSourceTest, ReadsTheWholeFileThroughAWindowAndReleasesIt) {
   std::string bytes = "<ZVXML><ZVXMLMsgsRq>";
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
   const std::wstring path = File(L"request.xml", bytes);
 
-  const void* view = nullptr;
-  int32_t size = 0;
+  int64_t size = 0;
   int64_t percentBefore = -1;
   int64_t percentAfter = -1;
   bool heldUnshared = false;
-  bool viewMapped = false;
+  std::set<uintptr_t> viewsWhileRead;
   std::string read;
+  const std::set<uintptr_t> viewsBefore = MappedViews();
   const Leftovers left = LeftOpenBy([&] {
     XmlFileChunkerInput source(path.c_str());
-    view = source.Data();
     size = source.Size();
     percentBefore = source.GetPercentRead();
     heldUnshared = !OpensUnshared(path);
-    viewMapped = MappedViews().count(reinterpret_cast<uintptr_t>(view)) == 1;
     read = ReadAll(source);
+    viewsWhileRead = MappedViews();
     percentAfter = source.GetPercentRead();
   });
 
   EXPECT_EQ(read, bytes);
-  EXPECT_EQ(size, static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(size, static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(percentBefore, 0);
   EXPECT_EQ(percentAfter, 100);
   EXPECT_TRUE(heldUnshared) << "the source holds the file without sharing";
-  EXPECT_TRUE(viewMapped) << "the bytes are read where the view maps them";
+  EXPECT_EQ(viewsWhileRead, viewsBefore) << "the file is read, not mapped";
   EXPECT_TRUE(left.empty()) << left;
-  EXPECT_TRUE(IsFreeAddress(view));
   EXPECT_TRUE(OpensUnshared(path));
 }
 
@@ -211,18 +206,90 @@ TEST_F(FileSourceTest, OpensPathsOutsideTheAnsiCodePage) {
   EXPECT_TRUE(left.empty()) << left;
 }
 
-TEST_F(FileSourceTest, FeedsAChunkerFromTheFile) {
-  std::string document = "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRq onError = \"stopOnError\">";
-  for (int i = 0; i < 150; ++i) document += "\r\n<A n=\"" + std::to_string(i) + "\"></A>";
-  document += "\r\n</ZVXMLMsgsRq></ZVXML>";
-  const std::wstring path = File(L"many.xml", document);
+// Windows of a few bytes put a window's edge inside the header, inside tags
+// and closing tags, and on the byte that ends a name; the chunks, counts and
+// percents stay those of the whole document in memory.
+TEST_F(FileSourceTest, ChunksAsTheBufferDoesWhereverAWindowEnds) {
+  std::string sound = "<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRq onError = \"stopOnError\">";
+  for (int i = 0; i < 150; ++i) sound += "\r\n<A n=\"" + std::to_string(i) + "\"><B>x</B></A>";
+  const std::string documents[] = {
+      sound + "\r\n</ZVXMLMsgsRq></ZVXML>",
+      sound,
+      sound + std::string("\r\n<A>\0</A>", 10),
+      sound + "\r\n<A x",
+  };
+  int n = 0;
+  for (const std::string& document : documents) {
+    SCOPED_TRACE("document " + std::to_string(n));
+    const std::wstring path = File(L"document" + std::to_wstring(n++) + L".xml", document);
+    XmlBufferChunkerInput memory(document.data(), static_cast<int32_t>(document.size()));
+    const zb_test::ChunkingOutcome expected = zb_test::ChunkAll<XmlChunker>(memory);
+    for (const size_t window :
+         {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{13}, size_t{64},
+          size_t{4096}, XmlFileChunkerInput::kDefaultWindowBytes}) {
+      SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+      XmlFileChunkerInput source(path.c_str(), window);
+      EXPECT_EQ(zb_test::ChunkAll<XmlChunker>(source), expected);
+    }
+  }
+}
+
+TEST_F(FileSourceTest, FollowsTheSourceScripts) {
+  int n = 0;
+  for (const zb_test::Script& script : zb_test::SourceScripts()) {
+    SCOPED_TRACE(script.name);
+    const std::wstring path = File(L"script" + std::to_wstring(n++) + L".xml", script.bytes);
+    XmlFileChunkerInput source(path.c_str(), script.windowBytes);
+    zb_test::FollowScript(source, script);
+  }
+}
+
+TEST_F(FileSourceTest, LooksAtTheStartWithoutTakingIt) {
+  const std::wstring path = File(L"marked.xml", "\xEF\xBB\xBF<ZVXML><ZVXMLMsgsRq>");
   XmlFileChunkerInput source(path.c_str());
-  XmlChunker chunker(source);
-  chunker.ReadHeader();
-  int chunks = 0;
-  while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) ++chunks;
-  EXPECT_EQ(chunks, 2);
-  EXPECT_EQ(chunker.GetCount(), 152);
+  EXPECT_EQ(std::string(source.PeekWindow()), "\xEF\xBB\xBF<ZVXML><ZVXMLMsgsRq>");
+  EXPECT_EQ(source.GetPosition(), 0);
+  source.Skip(3);
+  EXPECT_EQ(std::string(source.PeekWindow()), "<ZVXML><ZVXMLMsgsRq>");
+  EXPECT_EQ(source.ReadByte(), '<');
+}
+
+// A pipe whose writer has gone fails its reads the way a file on a share
+// that went away does: the chunks before stay handed out, the failure is the
+// library's own, and the handle is closed all the same.
+TEST_F(FileSourceTest, AReadThatFailsIsTheLibrarysOwnFailure) {
+  std::string document = "<ZVXML><ZVXMLMsgsRq>";
+  for (int i = 0; i < 150; ++i) document += "\r\n<A>x</A>";
+  std::vector<std::string> chunks;
+  std::string failure;
+  bool hadOffset = true;
+  const Leftovers left = LeftOpenBy([&] {
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 20));
+    ScopedFileHandle reader(readEnd);
+    {
+      ScopedFileHandle writer(writeEnd);
+      DWORD written = 0;
+      ASSERT_TRUE(WriteFile(writer.get(), document.data(), static_cast<DWORD>(document.size()),
+                            &written, nullptr));
+      ASSERT_EQ(written, document.size());
+    }
+    // Told longer than what the pipe holds, as a file that was cut.
+    XmlFileChunkerInput source(std::move(reader), static_cast<int64_t>(document.size()) + 1000, 64);
+    XmlChunker chunker(source);
+    try {
+      chunker.ReadHeader();
+      while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) chunks.push_back(*chunk);
+    } catch (const NarrowFailure& thrown) {
+      failure = thrown.text;
+      hadOffset = thrown.byteOffset.has_value();
+    }
+  });
+  EXPECT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(failure, kCannotRead);
+  EXPECT_FALSE(hadOffset) << "a failed read is no damage in the document";
+  EXPECT_TRUE(left.empty()) << left;
 }
 
 TEST_F(FileSourceTest, RefusesWhatItCannotOpen) {
@@ -298,51 +365,6 @@ TEST_F(FileSourceTest, RefusesFilesOfTwoGibibytesOrMore) {
     EXPECT_TRUE(OpensUnshared(path));
     EXPECT_TRUE(DeleteFileW(path.c_str()));
   }
-}
-
-TEST_F(FileSourceTest, MappedFileReleasesOnCloseAndOnReopen) {
-  const std::wstring first = File(L"first.xml", "first");
-  const std::wstring second = File(L"second.xml", "second!");
-  const std::wstring missing = folder_ + L"\\missing.xml";
-  std::string firstBytes;
-  std::string secondBytes;
-  bool firstFreedByReopen = false;
-  bool secondFreedByClose = false;
-  bool emptyAfterClose = false;
-  bool emptyAfterFailure = false;
-  std::string failure;
-  const Leftovers left = LeftOpenBy([&] {
-    MappedFile file;
-    file.Open(first.c_str());
-    firstBytes.assign(file.view(), file.fileSize());
-    const void* firstView = file.view();
-
-    file.Open(second.c_str());
-    secondBytes.assign(file.view(), file.fileSize());
-    firstFreedByReopen =
-        OpensUnshared(first) && (file.view() == firstView || IsFreeAddress(firstView));
-    const void* secondView = file.view();
-    file.Close();
-    emptyAfterClose = file.view() == nullptr && file.fileSize() == 0;
-    secondFreedByClose = OpensUnshared(second) && IsFreeAddress(secondView);
-
-    // A failed open after a good one leaves nothing of either.
-    file.Open(first.c_str());
-    try {
-      file.Open(missing.c_str());
-    } catch (const NarrowFailure& message) {
-      failure = message.text;
-    }
-    emptyAfterFailure = file.view() == nullptr && OpensUnshared(first);
-  });
-  EXPECT_EQ(firstBytes, "first");
-  EXPECT_EQ(secondBytes, "second!");
-  EXPECT_TRUE(firstFreedByReopen);
-  EXPECT_TRUE(emptyAfterClose);
-  EXPECT_TRUE(secondFreedByClose);
-  EXPECT_EQ(failure, kCannotOpen);
-  EXPECT_TRUE(emptyAfterFailure);
-  EXPECT_TRUE(left.empty()) << left;
 }
 
 }  // namespace

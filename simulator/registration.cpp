@@ -1,0 +1,151 @@
+#include "registration.h"
+
+#include <oleauto.h>
+
+#include "platform/com_ptr.h"
+#include "platform/scoped_resource.h"
+#include "product/desktop_sdk.h"
+#include "sdk_type_library.h"
+
+namespace zsim {
+
+namespace {
+
+std::wstring GuidText(REFGUID id) {
+  wchar_t text[40] = {};
+  StringFromGUID2(id, text, 40);
+  return text;
+}
+
+std::wstring Widen(const char* ascii) {
+  std::wstring wide;
+  for (const char* c = ascii; *c; ++c) wide += static_cast<wchar_t>(*c);
+  return wide;
+}
+
+struct RegistryValue {
+  std::wstring key;
+  const wchar_t* name;  // null: the key's default value
+  std::wstring text;
+};
+
+std::vector<RegistryValue> Values(const std::wstring& programPath) {
+  const std::wstring service = L"CLSID\\" + GuidText(CLSID_SdkRequestService);
+  const std::wstring application = L"CLSID\\" + GuidText(CLSID_DesktopApplication);
+  const std::wstring applicationId = GuidText(CLSID_DesktopApplication);
+  const std::wstring progId = Widen(kZentavoAutomationProgId);
+  const std::wstring library = GuidText(kSdkTypeLibraryId);
+  const std::wstring marshaller = GuidText(kTypeLibraryMarshaller);
+  const std::wstring version =
+      std::to_wstring(kSdkTypeLibraryMajor) + L"." + std::to_wstring(kSdkTypeLibraryMinor);
+  // Quoted: the program's path may hold blanks.
+  const std::wstring server = L"\"" + programPath + L"\"";
+
+  std::vector<RegistryValue> values = {
+      {service, nullptr, L"Zentavo SDK Request Service (simulated)"},
+      {service + L"\\LocalServer32", nullptr, server},
+      {service + L"\\TypeLib", nullptr, library},
+      {application, nullptr, L"Zentavo Application (simulated)"},
+      {application + L"\\LocalServer32", nullptr, server},
+      {application + L"\\ProgID", nullptr, kRegisteredVersionProgId},
+      {application + L"\\VersionIndependentProgID", nullptr, progId},
+      {application + L"\\TypeLib", nullptr, library},
+      {progId, nullptr, L"Zentavo Application (simulated)"},
+      {progId + L"\\CLSID", nullptr, applicationId},
+      {progId + L"\\CurVer", nullptr, kRegisteredVersionProgId},
+      {kRegisteredVersionProgId, nullptr, L"Zentavo Application (simulated)"},
+      {std::wstring(kRegisteredVersionProgId) + L"\\CLSID", nullptr, applicationId},
+  };
+  const struct {
+    REFIID id;
+    const wchar_t* name;
+  } interfaces[] = {{IID_SdkRequestService, L"SdkRequestService"},
+                    {IID_DesktopApplication, L"DesktopApplication"}};
+  for (const auto& entry : interfaces) {
+    const std::wstring key = L"Interface\\" + GuidText(entry.id);
+    values.push_back({key, nullptr, entry.name});
+    values.push_back({key + L"\\ProxyStubClsid32", nullptr, marshaller});
+    values.push_back({key + L"\\TypeLib", nullptr, library});
+    values.push_back({key + L"\\TypeLib", L"Version", version});
+  }
+  return values;
+}
+
+LSTATUS WriteValue(const RegistryValue& value) {
+  HKEY raw = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, value.key.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                   nullptr, &raw, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  const zb::ScopedRegistryKey key(raw);
+  return RegSetValueExW(key.get(), value.name, 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(value.text.c_str()),
+                        static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t)));
+}
+
+std::wstring SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(code);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+std::wstring HexCode(HRESULT code) {
+  wchar_t text[16] = {};
+  wsprintfW(text, L"0x%08lX", static_cast<unsigned long>(code));
+  return text;
+}
+
+}  // namespace
+
+std::wstring RegisterProductServer(const std::wstring& programPath) {
+  {
+    // The type library first: it writes TypeLib\{library} and the interfaces'
+    // keys, which the values below then complete.
+    zb::ComPtr<ITypeLib> library;
+    const HRESULT loaded = LoadTypeLibEx(programPath.c_str(), REGKIND_REGISTER, library.put());
+    if (FAILED(loaded)) {
+      return L"the type library in '" + programPath + L"' cannot be registered: " + HexCode(loaded);
+    }
+  }
+  for (const RegistryValue& value : Values(programPath)) {
+    const LSTATUS status = WriteValue(value);
+    if (status != ERROR_SUCCESS) {
+      return L"HKEY_CLASSES_ROOT\\" + value.key + L" cannot be written: " + SystemText(status);
+    }
+  }
+  return {};
+}
+
+std::wstring UnregisterProductServer() {
+  // Removes TypeLib\{library} and the interfaces' keys; fails harmlessly when
+  // nothing is registered, and the keys are removed below in any case.
+  UnRegisterTypeLib(kSdkTypeLibraryId, kSdkTypeLibraryMajor, kSdkTypeLibraryMinor, LOCALE_NEUTRAL,
+                    SYS_WIN32);
+  for (const std::wstring& key : ProductRegistrationKeys()) {
+    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
+      return L"HKEY_CLASSES_ROOT\\" + key + L" cannot be removed: " + SystemText(status);
+    }
+  }
+  return {};
+}
+
+std::vector<std::wstring> ProductRegistrationKeys() {
+  return {
+      L"CLSID\\" + GuidText(CLSID_SdkRequestService),
+      L"CLSID\\" + GuidText(CLSID_DesktopApplication),
+      Widen(kZentavoAutomationProgId),
+      kRegisteredVersionProgId,
+      L"Interface\\" + GuidText(IID_SdkRequestService),
+      L"Interface\\" + GuidText(IID_DesktopApplication),
+      L"TypeLib\\" + GuidText(kSdkTypeLibraryId),
+  };
+}
+
+}  // namespace zsim

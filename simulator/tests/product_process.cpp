@@ -1,0 +1,201 @@
+#include "product_process.h"
+
+#include <gtest/gtest.h>
+
+namespace zsim::testing {
+
+namespace {
+
+constexpr DWORD kStartTimeoutMs = 30000;
+
+std::wstring TempFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  return folder;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return bytes;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    bytes.append(buffer, read);
+  }
+  return bytes;
+}
+
+std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
+  std::wstring line = L"\"" + ProductProgramPath() + L"\"";
+  for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
+  return line;
+}
+
+}  // namespace
+
+std::wstring ProductProgramPath() { return std::wstring(ZB_BIN_DIR) + L"/ZentavoSim.exe"; }
+
+ScratchFile::ScratchFile(const std::wstring& name)
+    : path_(TempFolder() + L"zsim-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name) {
+  DeleteFileW(path_.c_str());
+}
+
+ScratchFile::~ScratchFile() {
+  DeleteFileW(path_.c_str());
+  DeleteFileW((path_ + L".saving").c_str());
+}
+
+ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD timeoutMs) {
+  ProgramRun run;
+  const ScratchFile outputFile(L"program-output.txt");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  zb::ScopedFileHandle output(CreateFileW(outputFile.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
+                                          nullptr));
+  zb::ScopedFileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherit, OPEN_EXISTING, 0, nullptr));
+  EXPECT_TRUE(output.valid());
+  std::wstring commandLine = CommandLine(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = output.get();
+  startup.hStdError = output.get();
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  EXPECT_TRUE(started) << "cannot start ZentavoSim.exe, error " << GetLastError();
+  output.reset();
+  input.reset();
+  if (started) {
+    const zb::ScopedKernelHandle thread(process.hThread);
+    const zb::ScopedKernelHandle child(process.hProcess);
+    if (WaitForSingleObject(child.get(), timeoutMs) != WAIT_OBJECT_0) {
+      TerminateProcess(child.get(), 99);
+      WaitForSingleObject(child.get(), 5000);
+      ADD_FAILURE() << "ZentavoSim.exe did not end in time";
+    }
+    GetExitCodeProcess(child.get(), &run.exitCode);
+  }
+  run.output = ReadBytes(outputFile.path());
+  return run;
+}
+
+ProductRegistration::ProductRegistration() {
+  const ProgramRun run = RunProductProgram({L"/RegServer"});
+  ok_ = run.exitCode == 0;
+  EXPECT_TRUE(ok_) << run.output;
+}
+
+ProductRegistration::~ProductRegistration() {
+  const ProgramRun run = RunProductProgram({L"/UnregServer"});
+  EXPECT_EQ(run.exitCode, 0u) << run.output;
+}
+
+HWND FindProductWindow(DWORD processId) {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(nullptr, window, L"KoruFrame", nullptr)) != nullptr) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == processId) return window;
+  }
+  return nullptr;
+}
+
+std::wstring WindowText(HWND window) {
+  // GetWindowText would give only the caption that the system keeps; the
+  // message reaches the window's own process, and a control there answers
+  // with its text. Bounded, should that process hang.
+  wchar_t text[16384] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0],
+                      reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 10000, &copied);
+  return text;
+}
+
+std::wstring AwaitText(HWND window, const std::wstring& part) {
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  std::wstring text = WindowText(window);
+  while (text.find(part) == std::wstring::npos && GetTickCount64() < deadline) {
+    Sleep(20);
+    text = WindowText(window);
+  }
+  return text;
+}
+
+std::unique_ptr<ProductProcess> ProductProcess::Start(const std::vector<std::wstring>& arguments) {
+  std::wstring commandLine = CommandLine(arguments);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    ADD_FAILURE() << "cannot start ZentavoSim.exe, error " << GetLastError();
+    return nullptr;
+  }
+  const zb::ScopedKernelHandle thread(info.hThread);
+  std::unique_ptr<ProductProcess> product(new ProductProcess());
+  product->process_.reset(info.hProcess);
+  product->id_ = info.dwProcessId;
+  const ULONGLONG deadline = GetTickCount64() + kStartTimeoutMs;
+  while (!(product->window_ = FindProductWindow(product->id_))) {
+    DWORD exitCode = 0;
+    if (product->WaitForEnd(0, &exitCode)) {
+      ADD_FAILURE() << "ZentavoSim.exe ended with " << exitCode << " before its window opened";
+      return nullptr;
+    }
+    if (GetTickCount64() > deadline) {
+      ADD_FAILURE() << "ZentavoSim.exe opened no window in time";
+      product->Kill();
+      return nullptr;
+    }
+    Sleep(20);
+  }
+  return product;
+}
+
+std::unique_ptr<ProductProcess> ProductProcess::Adopt(HWND window) {
+  std::unique_ptr<ProductProcess> product(new ProductProcess());
+  GetWindowThreadProcessId(window, &product->id_);
+  product->process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION,
+                                      FALSE, product->id_));
+  product->window_ = window;
+  if (!product->process_) return nullptr;
+  return product;
+}
+
+ProductProcess::~ProductProcess() {
+  if (running()) Close();
+}
+
+bool ProductProcess::running() const {
+  return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+bool ProductProcess::WaitForEnd(DWORD ms, DWORD* exitCode) {
+  if (WaitForSingleObject(process_.get(), ms) != WAIT_OBJECT_0) return false;
+  if (exitCode) GetExitCodeProcess(process_.get(), exitCode);
+  return true;
+}
+
+DWORD ProductProcess::Close(DWORD graceMs) {
+  DWORD exitCode = 0xFFFFFFFF;
+  if (IsWindow(window_)) PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (!WaitForEnd(graceMs, &exitCode)) {
+    ADD_FAILURE() << "ZentavoSim.exe did not end after its window was closed";
+    Kill();
+    GetExitCodeProcess(process_.get(), &exitCode);
+  }
+  return exitCode;
+}
+
+void ProductProcess::Kill() {
+  TerminateProcess(process_.get(), 77);
+  WaitForSingleObject(process_.get(), 10000);
+}
+
+}  // namespace zsim::testing

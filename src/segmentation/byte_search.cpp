@@ -1,0 +1,132 @@
+#include "segmentation/byte_search.h"
+
+#include "segmentation/sse2_support.h"
+
+#if ZB_HAS_SSE2_LOOPS
+#include <emmintrin.h>
+#endif
+
+namespace zb {
+
+namespace {
+
+// Goes on with a partial match at |at|; stops behind the text, at the byte
+// that broke the match (which is then behind |at| and not tried again), at
+// a NUL, or at the end of the span.
+inline TextSearch ContinueMatch(const char* at, const char* end, std::string_view text,
+                                size_t& matched) {
+  while (matched < text.size()) {
+    if (at == end) return {TextSearch::SpanEnded, end};
+    const char byte = *at;
+    if (byte == '\0') return {TextSearch::Nul, at};
+    ++at;
+    if (byte != text[matched]) {
+      matched = 0;
+      return {TextSearch::SpanEnded, at};
+    }
+    ++matched;
+  }
+  return {TextSearch::Found, at};
+}
+
+#if ZB_HAS_SSE2_LOOPS
+// One bit for each of the sixteen bytes at |at| that is |wanted| or NUL.
+ZB_SSE2_TARGET inline unsigned HitsAt(const char* at, __m128i wanted) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i hits =
+      _mm_or_si128(_mm_cmpeq_epi8(block, wanted), _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// Sixteen bytes at a time. A stretch of sixteen bytes or more ends with one
+// load that overlaps bytes already searched, instead of a byte loop.
+ZB_SSE2_TARGET const char* FindByteOrNulSse2(const char* begin, const char* end, char byte) {
+  if (end - begin < 16) return FindByteOrNulPlainly(begin, end, byte);
+  const __m128i wanted = _mm_set1_epi8(byte);
+  const char* at = begin;
+  for (; end - at >= 16; at += 16) {
+    const unsigned hits = HitsAt(at, wanted);
+    if (hits != 0) return at + __builtin_ctz(hits);
+  }
+  if (at == end) return end;
+  const char* last = end - 16;
+  const unsigned hits = HitsAt(last, wanted) >> (at - last);
+  return hits != 0 ? at + __builtin_ctz(hits) : end;
+}
+
+// Every first byte of the text (or NUL) in a block of sixteen is a bit; each
+// is tried in turn without searching the block again, skipping those that an
+// attempt before has read past.
+ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::string_view text,
+                                       size_t& matched) {
+  const char* at = begin;
+  if (matched > 0) {
+    const TextSearch carried = ContinueMatch(at, end, text, matched);
+    if (matched > 0 || carried.outcome != TextSearch::SpanEnded) return carried;
+    at = carried.at;
+  }
+  const __m128i wanted = _mm_set1_epi8(text[0]);
+  while (end - at >= 16) {
+    unsigned hits = HitsAt(at, wanted);
+    const char* next = at + 16;
+    while (hits != 0) {
+      const char* first = at + __builtin_ctz(hits);
+      if (*first == '\0') return {TextSearch::Nul, first};
+      matched = 1;
+      const TextSearch attempt = ContinueMatch(first + 1, end, text, matched);
+      if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
+      // The attempt broke at a byte before attempt.at; the search goes on
+      // behind it.
+      if (attempt.at >= next) {
+        next = attempt.at;
+        break;
+      }
+      hits &= ~0u << (attempt.at - at);
+    }
+    at = next;
+  }
+  return FindTextPlainly(at, end, text, matched);
+}
+#endif
+
+}  // namespace
+
+const char* FindByteOrNulPlainly(const char* begin, const char* end, char byte) {
+  for (const char* at = begin; at != end; ++at) {
+    if (*at == byte || *at == '\0') return at;
+  }
+  return end;
+}
+
+TextSearch FindTextPlainly(const char* begin, const char* end, std::string_view text,
+                           size_t& matched) {
+  const char* at = begin;
+  while (true) {
+    if (matched == 0) {
+      at = FindByteOrNulPlainly(at, end, text[0]);
+      if (at == end) return {TextSearch::SpanEnded, end};
+      if (*at == '\0') return {TextSearch::Nul, at};
+      ++at;
+      matched = 1;
+    }
+    const TextSearch attempt = ContinueMatch(at, end, text, matched);
+    if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
+    at = attempt.at;
+  }
+}
+
+ByteOrNulFinder ChooseByteOrNulFinder() {
+#if ZB_HAS_SSE2_LOOPS
+  if (ProcessorRunsSse2Loops()) return FindByteOrNulSse2;
+#endif
+  return FindByteOrNulPlainly;
+}
+
+TextFinder ChooseTextFinder() {
+#if ZB_HAS_SSE2_LOOPS
+  if (ProcessorRunsSse2Loops()) return FindTextSse2;
+#endif
+  return FindTextPlainly;
+}
+
+}  // namespace zb

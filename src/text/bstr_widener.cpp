@@ -1,0 +1,191 @@
+#include "text/bstr_widener.h"
+
+#include <string>
+
+#include "platform/failures.h"
+#include "text/narrow_to_bstr.h"
+#include "text/narrow_widening.h"
+#include "text/owned_bstr.h"
+
+namespace zb {
+
+namespace {
+
+// Header, elements and trailer; longer lists are joined first.
+constexpr size_t kMostPieces = 4;
+
+constexpr char kOutOfMemory[] = "Internal error: Out of memory.";
+// "Interal" is part of the fixed contract text, which tools and tests match
+// exactly: not a typo to mend.
+constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
+
+// Fills |table| from the system's conversion when |codePage| has one byte a
+// character and every byte converts to one unit, alone as in a run; false
+// leaves the code page to the system.
+bool FillTable(UINT codePage, uint16_t (&table)[256]) {
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info) || info.MaxCharSize != 1) return false;
+  char bytes[255];
+  for (int byte = 1; byte <= 255; ++byte) bytes[byte - 1] = static_cast<char>(byte);
+  wchar_t inRun[255];
+  if (MultiByteToWideChar(codePage, 0, bytes, 255, inRun, 255) != 255) return false;
+  table[0] = 0;
+  for (int byte = 1; byte <= 255; ++byte) {
+    wchar_t alone = L'\0';
+    if (MultiByteToWideChar(codePage, 0, &bytes[byte - 1], 1, &alone, 1) != 1) return false;
+    if (alone != inRun[byte - 1]) return false;
+    table[byte] = static_cast<uint16_t>(alone);
+  }
+  return true;
+}
+
+bool MapsAsciiToItself(const uint16_t (&table)[256]) {
+  for (int byte = 1; byte < 0x80; ++byte) {
+    if (table[byte] != byte) return false;
+  }
+  return true;
+}
+
+OwnedBstr AllocateUnits(size_t units) {
+  OwnedBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(units)));
+  if (!result.get()) throw NarrowFailure{kOutOfMemory};
+  return result;
+}
+
+std::string Joined(const std::string_view* texts, size_t count) {
+  std::string joined;
+  for (size_t i = 0; i < count; ++i) joined.append(texts[i].data(), texts[i].size());
+  return joined;
+}
+
+bool EndsInsideCharacter(std::string_view text) {
+  return !text.empty() && static_cast<unsigned char>(text.back()) >= 0x80;
+}
+
+}  // namespace
+
+BstrWidener::BstrWidener(UINT codePage) : codePage_(codePage) {
+  if (codePage == CP_UTF8) {
+    method_ = Method::kUtf8;
+  } else if (FillTable(codePage, table_)) {
+    method_ = Method::kTable;
+    asciiUnchanged_ = MapsAsciiToItself(table_);
+  }
+}
+
+BSTR BstrWidener::Widen(std::initializer_list<std::string_view> pieces) const {
+  std::string_view texts[kMostPieces];
+  size_t count = 0;
+  std::string joined;
+  if (pieces.size() <= kMostPieces) {
+    for (const std::string_view piece : pieces) texts[count++] = piece;
+  } else {
+    for (const std::string_view piece : pieces) {
+      joined.append(piece.data(), CTextLength(piece.data(), piece.size()));
+    }
+    texts[count++] = joined;
+  }
+  switch (method_) {
+    case Method::kTable:
+      return WidenThroughTable(texts, count);
+    case Method::kUtf8:
+      return WidenUtf8(texts, count);
+    case Method::kSystem:
+      break;
+  }
+  return WidenThroughSystem(texts, count);
+}
+
+BSTR BstrWidener::WidenThroughTable(const std::string_view* pieces, size_t count) const {
+  // Sized for the pieces whole, without a search for NULs first: a NUL cuts
+  // its piece short, and is rare enough to be worth a second pass instead.
+  size_t units = 0;
+  for (size_t i = 0; i < count; ++i) units += pieces[i].size();
+  OwnedBstr result = AllocateUnits(units);
+  wchar_t* out = result.get();
+  bool cutShort = false;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t widened = WidenThroughTable(pieces[i], out);
+    out += widened;
+    cutShort = cutShort || widened != pieces[i].size();
+  }
+  if (!cutShort) return result.release();
+
+  std::string_view texts[kMostPieces];
+  for (size_t i = 0; i < count; ++i) {
+    texts[i] = pieces[i].substr(0, CTextLength(pieces[i].data(), pieces[i].size()));
+  }
+  return WidenThroughTable(texts, count);
+}
+
+size_t BstrWidener::WidenThroughTable(std::string_view piece, wchar_t* out) const {
+  if (asciiUnchanged_) return WidenThroughAsciiTable(piece.data(), piece.size(), table_, out);
+  size_t i = 0;
+  for (; i < piece.size() && piece[i] != '\0'; ++i) {
+    out[i] = table_[static_cast<unsigned char>(piece[i])];
+  }
+  return i;
+}
+
+BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const {
+  std::string_view texts[kMostPieces];
+  size_t units = 0;
+  size_t lastNonEmpty = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Utf8Measure measure = MeasureUtf8(pieces[i].data(), pieces[i].size());
+    texts[i] = pieces[i].substr(0, measure.bytes);
+    units += measure.units;
+    if (!texts[i].empty()) lastNonEmpty = i;
+  }
+  // Runs are converted piece by piece, so a character split between two
+  // pieces has to be put together first.
+  for (size_t i = 0; i < lastNonEmpty; ++i) {
+    if (EndsInsideCharacter(texts[i])) {
+      const std::string joined = Joined(texts, count);
+      const std::string_view whole = joined;
+      return WidenUtf8(&whole, 1);
+    }
+  }
+
+  OwnedBstr result = AllocateUnits(units);
+  wchar_t* out = result.get();
+  wchar_t* const end = out + units;
+  for (size_t i = 0; i < count; ++i) {
+    const char* const bytes = texts[i].data();
+    const size_t size = texts[i].size();
+    size_t at = 0;
+    while (at < size) {
+      const Utf8Widening widened =
+          zb::WidenUtf8(bytes + at, size - at, out, static_cast<size_t>(end - out));
+      at += widened.bytes;
+      out += widened.units;
+      if (at == size) break;
+      // The rest goes to the system's conversion up to the next ASCII byte:
+      // such a run is whole characters, or invalid, since no byte below 0x80
+      // is part of a longer character.
+      size_t runEnd = at;
+      while (runEnd < size && static_cast<unsigned char>(bytes[runEnd]) >= 0x80) ++runEnd;
+      // No room left would make the call below only measure.
+      if (out == end || runEnd == at) throw NarrowFailure{kUnableToConvert};
+      const int made =
+          MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + at,
+                              static_cast<int>(runEnd - at), out, static_cast<int>(end - out));
+      if (made <= 0) throw NarrowFailure{kUnableToConvert};
+      out += made;
+      at = runEnd;
+    }
+  }
+  // The measure is right for valid text, and invalid text failed above.
+  if (out != end) throw NarrowFailure{kUnableToConvert};
+  return result.release();
+}
+
+BSTR BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t count) const {
+  std::string joined;
+  for (size_t i = 0; i < count; ++i) {
+    joined.append(pieces[i].data(), CTextLength(pieces[i].data(), pieces[i].size()));
+  }
+  return NarrowToBstrInCodePage(joined.c_str(), codePage_);
+}
+
+}  // namespace zb

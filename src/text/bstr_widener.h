@@ -1,0 +1,56 @@
+#pragma once
+
+// Builds the BSTR of a request document from its narrow pieces (header,
+// elements, trailer) in one allocation, without joining the pieces first.
+// The result is the one that NarrowToBstrInCodePage gives for the pieces
+// joined, each taken up to its first NUL, and so are its failures: invalid
+// UTF-8 raises NarrowFailure "Interal error: Unable to convert input.", a
+// failed allocation "Internal error: Out of memory.".
+//
+// How it converts depends on the code page, which is looked at once:
+//   - a code page of one byte a character (1252 and its kind) goes through a
+//     table of 256 units that the system's own conversion filled;
+//   - UTF-8 widens ASCII and the well-formed characters of two and three
+//     bytes itself and hands any other run of bytes above 0x7F to the
+//     system's conversion;
+//   - any other code page (those of two bytes a character) is joined and
+//     converted by the system as a whole.
+
+// oleauto.h needs the definitions of windows.h first.
+#include <windows.h>
+
+#include <oleauto.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace zb {
+
+class BstrWidener {
+ public:
+  // CP_ACP stands for the system ANSI code page, as for MultiByteToWideChar.
+  explicit BstrWidener(UINT codePage);
+
+  // A new BSTR that the caller frees. Null only where NarrowToBstrInCodePage
+  // gives null: when the system cannot even measure the text.
+  BSTR Widen(std::initializer_list<std::string_view> pieces) const;
+
+ private:
+  enum class Method { kTable, kUtf8, kSystem };
+
+  BSTR WidenThroughTable(const std::string_view* texts, size_t count) const;
+  // Widens |piece| up to its first NUL into |out|; returns the units.
+  size_t WidenThroughTable(std::string_view piece, wchar_t* out) const;
+  BSTR WidenUtf8(const std::string_view* texts, size_t count) const;
+  BSTR WidenThroughSystem(const std::string_view* texts, size_t count) const;
+
+  UINT codePage_;
+  Method method_ = Method::kSystem;
+  // With the table: whether it maps every byte below 0x80 to itself, so that
+  // runs of ASCII can skip it.
+  bool asciiUnchanged_ = false;
+  uint16_t table_[256] = {};
+};
+
+}  // namespace zb

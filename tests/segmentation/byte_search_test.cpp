@@ -1,0 +1,98 @@
+#include "segmentation/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace zb {
+namespace {
+
+using namespace std::string_literals;
+
+// The chosen finders against the plain loops, over every stretch of texts
+// made mostly of the bytes that matter: the text's own, "<" and NUL. Stretches
+// of every length and start put the end of a span everywhere, inside blocks
+// of sixteen, at their edges and inside a partial match.
+TEST(ByteSearchTest, ChosenFindersAgreeWithThePlainLoops) {
+  const ByteOrNulFinder findByte = ChooseByteOrNulFinder();
+  const TextFinder findText = ChooseTextFinder();
+  const std::string texts[] = {"<", ">", "</A>", "<ZVXMLMsgsRq", "</<A>", "<<"};
+  const char alphabet[] = {'<', '/', 'A', '>', 'x', 'Z', '\0', ' '};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const size_t length = random() % 80;
+    for (size_t i = 0; i < length; ++i) {
+      // NUL seldom, so that most stretches run past their first landmarks.
+      char byte = alphabet[random() % sizeof alphabet];
+      if (byte == '\0' && random() % 4 != 0) byte = 'x';
+      bytes.push_back(byte);
+    }
+    const char* data = bytes.data();
+    for (size_t begin = 0; begin <= bytes.size(); ++begin) {
+      for (size_t end = begin; end <= bytes.size(); ++end) {
+        EXPECT_EQ(findByte(data + begin, data + end, '<'),
+                  FindByteOrNulPlainly(data + begin, data + end, '<'));
+        for (const std::string& text : texts) {
+          for (size_t carried = 0; carried < text.size(); ++carried) {
+            size_t matchedChosen = carried;
+            size_t matchedPlain = carried;
+            const TextSearch chosen = findText(data + begin, data + end, text, matchedChosen);
+            const TextSearch plain = FindTextPlainly(data + begin, data + end, text, matchedPlain);
+            ASSERT_EQ(chosen.outcome, plain.outcome) << bytes << " " << begin << " " << end;
+            ASSERT_EQ(chosen.at, plain.at);
+            ASSERT_EQ(matchedChosen, matchedPlain);
+          }
+        }
+      }
+    }
+  }
+}
+
+struct TextSearchCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+  size_t carried;
+  TextSearch::Outcome outcome;
+  size_t at;  // offset in |bytes|
+  size_t matchedAfter;
+};
+
+const TextSearchCase kTextSearches[] = {
+    {"found", "ab</A>c", "</A>", 0, TextSearch::Found, 6, 4},
+    {"a broken match is not retried at the byte that broke it", "<</A>", "</A>", 0,
+     TextSearch::SpanEnded, 5, 0},
+    {"after a broken match the next one is found", "</</A></A>", "</A>", 0, TextSearch::Found, 10,
+     4},
+    {"the span ends inside a match", "xx</", "</A>", 0, TextSearch::SpanEnded, 4, 2},
+    {"a match carried from the span before", "A>rest", "</A>", 2, TextSearch::Found, 2, 4},
+    {"a carried match broken at once", "<A>", "</A>", 1, TextSearch::SpanEnded, 3, 0},
+    {"a NUL before the text", "x\0</A>"s, "</A>", 0, TextSearch::Nul, 1, 0},
+    {"a NUL inside a match", "</\0A>"s, "</A>", 0, TextSearch::Nul, 2, 2},
+    {"a NUL past sixteen bytes", std::string(20, 'x') + "\0"s, "</A>", 0, TextSearch::Nul, 20, 0},
+    {"found past sixteen bytes", std::string(30, 'x') + "</A>", "</A>", 0, TextSearch::Found, 34,
+     4},
+};
+
+TEST(ByteSearchTest, FindsTextsAsAReaderOfOneByteAtATime) {
+  for (const TextSearchCase& c : kTextSearches) {
+    SCOPED_TRACE(c.name);
+    for (const TextFinder find : {ChooseTextFinder(), &FindTextPlainly}) {
+      size_t matched = c.carried;
+      const TextSearch search =
+          find(c.bytes.data(), c.bytes.data() + c.bytes.size(), c.text, matched);
+      EXPECT_EQ(search.outcome, c.outcome);
+      EXPECT_EQ(search.at - c.bytes.data(), static_cast<std::ptrdiff_t>(c.at));
+      if (c.outcome != TextSearch::Nul) {
+        EXPECT_EQ(matched, c.matchedAfter);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zb

@@ -1,0 +1,81 @@
+#pragma once
+
+// Everything that a chunker makes of one document and that its users can
+// see: the chunks, the count and the source's percent after each, where the
+// source stands at the end, and the failure with its offset. Two chunkers
+// agree on a document when their outcomes are equal. Free of any test
+// framework, so that the fuzz targets and the benchmark use it too.
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/failures.h"
+#include "segmentation/xml_chunker_input.h"
+
+namespace zb_test {
+
+struct ChunkingOutcome {
+  std::string header;
+  std::vector<std::string> chunks;
+  std::vector<int32_t> counts;    // GetCount after each chunk
+  std::vector<int64_t> percents;  // GetPercentRead after each chunk
+  int32_t finalCount = 0;         // after the nothing, or the failure
+  int64_t finalPosition = 0;      // the source's, likewise
+  std::optional<std::string> failure;
+  std::optional<int64_t> failureOffset;
+
+  bool operator==(const ChunkingOutcome& other) const {
+    return header == other.header && chunks == other.chunks && counts == other.counts &&
+           percents == other.percents && finalCount == other.finalCount &&
+           finalPosition == other.finalPosition && failure == other.failure &&
+           failureOffset == other.failureOffset;
+  }
+  bool operator!=(const ChunkingOutcome& other) const { return !(*this == other); }
+};
+
+// Reads the header and every chunk with |chunker|, which reads |source|, as
+// the import does: until the first nothing or the first failure.
+template <typename Chunker>
+ChunkingOutcome ChunkAll(Chunker& chunker, zb::XmlChunkerInput& source) {
+  ChunkingOutcome outcome;
+  try {
+    chunker.ReadHeader();
+    outcome.header = chunker.header();
+    while (std::optional<std::string> chunk = chunker.GetNextChunk()) {
+      outcome.chunks.push_back(std::move(*chunk));
+      outcome.counts.push_back(chunker.GetCount());
+      outcome.percents.push_back(source.GetPercentRead());
+    }
+  } catch (const zb::NarrowFailure& failure) {
+    outcome.failure = failure.text;
+    outcome.failureOffset = failure.byteOffset;
+  }
+  outcome.finalCount = chunker.GetCount();
+  outcome.finalPosition = source.GetPosition();
+  return outcome;
+}
+
+template <typename Chunker>
+ChunkingOutcome ChunkAll(zb::XmlChunkerInput& source) {
+  Chunker chunker(source);
+  return ChunkAll(chunker, source);
+}
+
+inline std::ostream& operator<<(std::ostream& out, const ChunkingOutcome& outcome) {
+  out << "header of " << outcome.header.size() << " bytes; " << outcome.chunks.size() << " chunks:";
+  for (size_t i = 0; i < outcome.chunks.size(); ++i) {
+    out << "\n  " << outcome.chunks[i].size() << " bytes, count " << outcome.counts[i] << ", "
+        << outcome.percents[i] << "%";
+  }
+  out << "\n  then count " << outcome.finalCount << ", position " << outcome.finalPosition;
+  if (outcome.failure) {
+    out << ", failed at " << (outcome.failureOffset ? std::to_string(*outcome.failureOffset) : "-")
+        << ": " << *outcome.failure;
+  }
+  return out;
+}
+
+}  // namespace zb_test

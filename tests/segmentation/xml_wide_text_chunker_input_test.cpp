@@ -1,0 +1,176 @@
+#include "segmentation/xml_wide_text_chunker_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/failures.h"
+#include "segmentation/chunking_outcome.h"
+#include "segmentation/source_scripts.h"
+#include "segmentation/xml_chunker.h"
+
+namespace zb {
+namespace {
+
+using WideText = std::basic_string<Utf16Unit>;
+
+WideText Wide(std::u16string_view units) {
+  WideText text;
+  for (const char16_t unit : units) text.push_back(static_cast<Utf16Unit>(unit));
+  return text;
+}
+
+std::string ReadAllBytes(XmlChunkerInput& source) {
+  std::string bytes;
+  for (int byte = source.ReadByte(); byte != -1; byte = source.ReadByte()) {
+    bytes.push_back(static_cast<char>(byte));
+  }
+  return bytes;
+}
+
+std::string ReadAllSpans(XmlChunkerInput& source, size_t windowBytes) {
+  std::string bytes;
+  for (std::string_view span = source.ReadSpan(); !span.empty(); span = source.ReadSpan()) {
+    EXPECT_LE(span.size(), windowBytes);
+    bytes += span;
+  }
+  return bytes;
+}
+
+struct ConversionCase {
+  const char* name;
+  std::u16string text;
+  std::string utf8;
+};
+
+const ConversionCase kConversions[] = {
+    {"ASCII", u"<A>x</A>", "<A>x</A>"},
+    {"two bytes each", u"\u00E9\u00FF\u07FF\u0080", "\xC3\xA9\xC3\xBF\xDF\xBF\xC2\x80"},
+    {"three bytes each", u"\u0800\u65E5\uFFFF\uE000",
+     "\xE0\xA0\x80\xE6\x97\xA5\xEF\xBF\xBF\xEE\x80\x80"},
+    {"surrogate pairs", u"\U0001F600\U00010000\U0010FFFF",
+     "\xF0\x9F\x98\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    {"mixed", u"a\u00E9\U0001F600b\u65E5<",
+     "a\xC3\xA9\xF0\x9F\x98\x80"
+     "b\xE6\x97\xA5<"},
+    {"empty", u"", ""},
+    {"ends at the first NUL", std::u16string(u"ab\0cd", 5), "ab"},
+};
+
+const size_t kWindows[] = {1, 2, 3, 4, 5, 7, XmlWideTextChunkerInput::kDefaultWindowBytes};
+
+class WideTextConversionTest : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(WideTextConversionTest, HandsOutTheTextAsUtf8) {
+  const ConversionCase& c = GetParam();
+  const WideText text = Wide(c.text);
+  for (const size_t window : kWindows) {
+    SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+    XmlWideTextChunkerInput bytes(text.c_str(), window);
+    EXPECT_EQ(bytes.Size(), static_cast<int64_t>(c.utf8.size()));
+    EXPECT_EQ(ReadAllBytes(bytes), c.utf8);
+    EXPECT_EQ(bytes.GetPercentRead(), 100);
+
+    XmlWideTextChunkerInput spans(text.c_str(), window);
+    EXPECT_EQ(ReadAllSpans(spans, window), c.utf8);
+  }
+}
+
+// A skip may end inside a character's bytes; reading goes on from there.
+TEST_P(WideTextConversionTest, SkipsToAnyByte) {
+  const ConversionCase& c = GetParam();
+  const WideText text = Wide(c.text);
+  for (const size_t window : kWindows) {
+    for (size_t skip = 0; skip <= c.utf8.size(); ++skip) {
+      SCOPED_TRACE("windows of " + std::to_string(window) + " bytes, " + std::to_string(skip) +
+                   " skipped");
+      XmlWideTextChunkerInput source(text.c_str(), window);
+      if (skip > 0) source.ReadByte();
+      source.Skip(static_cast<int64_t>(skip) - (skip > 0 ? 1 : 0));
+      EXPECT_EQ(source.GetPosition(), static_cast<int64_t>(skip));
+      EXPECT_EQ(ReadAllBytes(source), c.utf8.substr(skip));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WideTextConversionTest, ::testing::ValuesIn(kConversions),
+                         [](const ::testing::TestParamInfo<ConversionCase>& info) {
+                           return zb_test::TestNameOf(info.param.name);
+                         });
+
+TEST(XmlWideTextChunkerInputTest, RefusesUnpairedSurrogatesBeforeReadingAnything) {
+  const std::u16string texts[] = {
+      u"\xD800",
+      u"a\xD800",
+      u"a\xD800"
+      u"b",
+      u"\xDC00",
+      u"\xDC00\xD800",
+      u"\xD83D\xD83D\xDE00",
+      u"<A>\xDFFF</A>",
+  };
+  for (const std::u16string& units : texts) {
+    SCOPED_TRACE("text of " + std::to_string(units.size()) + " units");
+    const WideText text = Wide(units);
+    try {
+      XmlWideTextChunkerInput source(text.c_str());
+      ADD_FAILURE() << "accepted";
+    } catch (const NarrowFailure& failure) {
+      EXPECT_STREQ(failure.text, "Internal error: The request text is not valid UTF-16.");
+      EXPECT_FALSE(failure.byteOffset);
+    }
+  }
+}
+
+TEST(XmlWideTextChunkerInputTest, NullTextIsEmpty) {
+  XmlWideTextChunkerInput source(nullptr);
+  EXPECT_EQ(source.Size(), 0);
+  EXPECT_EQ(source.GetPercentRead(), 100);
+  EXPECT_EQ(source.ReadByte(), -1);
+  EXPECT_TRUE(source.ReadSpan().empty());
+}
+
+class WideTextScriptTest : public ::testing::TestWithParam<zb_test::Script> {};
+
+TEST_P(WideTextScriptTest, FollowsTheScript) {
+  const zb_test::Script& script = GetParam();
+  WideText text;
+  for (const char byte : script.bytes) text.push_back(static_cast<Utf16Unit>(byte));
+  XmlWideTextChunkerInput source(text.c_str(), script.windowBytes);
+  zb_test::FollowScript(source, script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, WideTextScriptTest, ::testing::ValuesIn(zb_test::SourceScripts()),
+                         [](const ::testing::TestParamInfo<zb_test::Script>& info) {
+                           return zb_test::TestNameOf(info.param.name);
+                         });
+
+// The chunks of a text are those of its UTF-8 bytes, whatever the windows.
+TEST(XmlWideTextChunkerInputTest, ChunksAsTheUtf8BytesDo) {
+  std::u16string document = u"<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRq onError=\"stop\u00E9\">";
+  for (int i = 0; i < 130; ++i) {
+    document += u"\r\n<CustomerAddRq><Name>M\u00FCller \U0001F600 \u65E5</Name></CustomerAddRq>";
+  }
+  document += u"\r\n</ZVXMLMsgsRq></ZVXML>";
+  const WideText text = Wide(document);
+
+  XmlWideTextChunkerInput whole(text.c_str());
+  const std::string utf8 = ReadAllBytes(whole);
+  XmlBufferChunkerInput bytes(utf8.data(), static_cast<int32_t>(utf8.size()));
+  const zb_test::ChunkingOutcome expected = zb_test::ChunkAll<XmlChunker>(bytes);
+  ASSERT_EQ(expected.chunks.size(), 2u);
+  ASSERT_FALSE(expected.failure);
+
+  for (const size_t window : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64},
+                              XmlWideTextChunkerInput::kDefaultWindowBytes}) {
+    SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
+    XmlWideTextChunkerInput source(text.c_str(), window);
+    EXPECT_EQ(zb_test::ChunkAll<XmlChunker>(source), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zb
