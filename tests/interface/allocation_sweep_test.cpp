@@ -1,14 +1,16 @@
 // Every allocation of an import, failed in turn: the Nth allocation fails,
 // for N = 1, 2, ... until an import meets no failure and succeeds. However
-// each run ends, it ends in a result code, never in success with a record
-// missing, with the product's session stopped and disconnected and nothing
-// left open. The exports are linked into this program, so that every
+// each run ends, it ends in a result code: never in success with a record
+// missing, nor in failure with every record in (a host that retries would
+// import them twice); with the product's session stopped and disconnected
+// and nothing left open. The exports are linked into this program, so that every
 // allocation they make can fail; through the DLL only its strings can.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +61,8 @@ struct Road {
   // on first use, with malloc) and the program dies of a stack overflow.
   bool failingOn;
 };
+
+void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 class AllocationSweepTest : public ::testing::TestWithParam<Road> {
  protected:
@@ -136,6 +140,7 @@ TEST_P(AllocationSweepTest, EveryFailureEndsInACodeWithNothingLeftOpen) {
       // Memory that runs out is no standard exception.
       EXPECT_TRUE(run.result == 1009 || run.result == 1006) << run.result;
       EXPECT_EQ(run.responses, untouched);
+      // Whole chunks before the failure, and never all of them.
       EXPECT_TRUE(run.records.size() == 0 || run.records.size() == 100) << run.records.size();
     }
     EXPECT_EQ(simulator->open_sessions(), 0u);
