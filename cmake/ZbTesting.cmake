@@ -57,3 +57,13 @@ function(zb_add_test)
     set_tests_properties(${ARG_NAME} PROPERTIES RESOURCE_LOCK zentavo_product)
   endif()
 endfunction()
+
+# zb_use_allocation_faults(target): builds the failing allocator of
+# tests/support/allocation_faults.h into the test |target| and routes the
+# program's malloc, calloc and realloc through it. Freed strings must not be
+# cached, or a string would be made without an allocation.
+function(zb_use_allocation_faults target)
+  target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/allocation_faults.cpp")
+  target_link_options(${target} PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc)
+  set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT OANOCACHE=1)
+endfunction()

@@ -32,6 +32,32 @@ void SetServiceErrorInfo(const std::wstring& description) {
   if (SUCCEEDED(create.QueryInto(IID_IErrorInfo, info))) SetErrorInfo(0, info.get());
 }
 
+thread_local int g_productCalls = 0;
+
+// Marks a call into one of the product's objects for as long as it runs.
+class ProductCall {
+ public:
+  ProductCall() { ++g_productCalls; }
+  ~ProductCall() { --g_productCalls; }
+  ProductCall(const ProductCall&) = delete;
+  ProductCall& operator=(const ProductCall&) = delete;
+};
+
+// Fails a call as |failure| says, error information included.
+HRESULT Inject(const CallFailure& failure) {
+  switch (failure.errorInfo) {
+    case ErrorInfoOnFailure::kSet:
+      SetServiceErrorInfo(InjectedFailureDescription(failure.operation));
+      break;
+    case ErrorInfoOnFailure::kClear:
+      SetErrorInfo(0, nullptr);
+      break;
+    case ErrorInfoOnFailure::kLeave:
+      break;
+  }
+  return failure.result;
+}
+
 // Reference counting and live-object accounting shared by the product's
 // objects; |kind| names the object in the journal.
 class CountedObject {
@@ -71,6 +97,7 @@ class CompanyFileObject final : public IUnknown, private CountedObject {
       : CountedObject(std::move(state), L"CompanyFile") {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    const ProductCall call;
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IUnknown) return E_NOINTERFACE;
@@ -78,8 +105,14 @@ class CompanyFileObject final : public IUnknown, private CountedObject {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    const ProductCall call;
+    return AddRefImpl();
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ProductCall call;
+    return ReleaseImpl();
+  }
 };
 
 class RequestService final : public SdkRequestService,
@@ -90,6 +123,7 @@ class RequestService final : public SdkRequestService,
       : CountedObject(std::move(state), L"SdkRequestService") {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    const ProductCall call;
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_SdkRequestService) {
@@ -102,14 +136,22 @@ class RequestService final : public SdkRequestService,
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    const ProductCall call;
+    return AddRefImpl();
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ProductCall call;
+    return ReleaseImpl();
+  }
 
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+    const ProductCall call;
     return iid == IID_SdkRequestService ? S_OK : S_FALSE;
   }
 
   HRESULT STDMETHODCALLTYPE SubmitRequest(BSTR ticket, BSTR request, BSTR* response) override {
+    const ProductCall call;
     State& state = *state_;
     const unsigned number = ++state.submissions;
     if (state.beforeSubmission) state.beforeSubmission(number);
@@ -124,6 +166,11 @@ class RequestService final : public SdkRequestService,
     };
     if (!response) return finish(E_POINTER, L"No place for the response.");
     *response = nullptr;
+    if (const auto failure = state.CountCall(L"SubmitRequest")) {
+      const HRESULT result = Inject(*failure);
+      state.Log(L"SubmitRequest", {BstrArgument(ticket), std::move(requestArgument)}, result);
+      return result;
+    }
     if (faults.failSubmissionNumber == number) {
       return finish(faults.submissionFailure,
                     faults.submissionErrorInfo ? faults.submissionDescription : std::wstring());
@@ -155,7 +202,13 @@ class RequestService final : public SdkRequestService,
   }
 
   HRESULT STDMETHODCALLTYPE Connect(BSTR text1, BSTR text2) override {
+    const ProductCall call;
     State& state = *state_;
+    if (const auto failure = state.CountCall(L"Connect")) {
+      const HRESULT result = Inject(*failure);
+      state.Log(L"Connect", {BstrArgument(text1), BstrArgument(text2)}, result);
+      return result;
+    }
     const HRESULT result = state.faults.connectFailure;
     if (FAILED(result)) {
       SetServiceErrorInfo(L"Could not connect to the product.");
@@ -167,16 +220,26 @@ class RequestService final : public SdkRequestService,
   }
 
   HRESULT STDMETHODCALLTYPE Disconnect() override {
+    const ProductCall call;
+    if (const auto failure = state_->CountCall(L"Disconnect")) {
+      const HRESULT result = Inject(*failure);
+      state_->Log(L"Disconnect", {}, result);
+      return result;
+    }
     state_->connected = false;
     state_->Log(L"Disconnect", {}, S_OK);
     return S_OK;
   }
 
   HRESULT STDMETHODCALLTYPE StartSession(BSTR companyFile, int mode, BSTR* ticket) override {
+    const ProductCall call;
     State& state = *state_;
     HRESULT result = S_OK;
+    const auto failure = state.CountCall(L"StartSession");
     if (!ticket) {
       result = E_POINTER;
+    } else if (failure) {
+      result = Inject(*failure);
     } else if (FAILED(state.faults.startSessionFailure)) {
       result = state.faults.startSessionFailure;
       SetServiceErrorInfo(L"Could not begin a session.");
@@ -197,9 +260,12 @@ class RequestService final : public SdkRequestService,
   }
 
   HRESULT STDMETHODCALLTYPE StopSession(BSTR ticket) override {
+    const ProductCall call;
     State& state = *state_;
     HRESULT result = S_OK;
-    if (!state.openTickets.erase(zb::BstrText(ticket))) {
+    if (const auto failure = state.CountCall(L"StopSession")) {
+      result = Inject(*failure);
+    } else if (!state.openTickets.erase(zb::BstrText(ticket))) {
       result = kNoSessionError;
       SetServiceErrorInfo(kNoSessionDescription);
     }
@@ -208,20 +274,25 @@ class RequestService final : public SdkRequestService,
   }
 
   HRESULT STDMETHODCALLTYPE Reserved8() override {
+    const ProductCall call;
     state_->Log(L"Reserved8", {}, E_NOTIMPL);
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetVersionFirst(short* value) override {
+    const ProductCall call;
     return ReadVersion(1, L"GetVersionFirst", value);
   }
   HRESULT STDMETHODCALLTYPE GetVersionSecond(short* value) override {
+    const ProductCall call;
     return ReadVersion(2, L"GetVersionSecond", value);
   }
   HRESULT STDMETHODCALLTYPE Reserved11(short*) override {
+    const ProductCall call;
     state_->Log(L"Reserved11", {}, E_NOTIMPL);
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetVersionThird(short* value) override {
+    const ProductCall call;
     return ReadVersion(3, L"GetVersionThird", value);
   }
 
@@ -229,8 +300,11 @@ class RequestService final : public SdkRequestService,
   HRESULT ReadVersion(int component, const wchar_t* operation, short* value) {
     State& state = *state_;
     HRESULT result = S_OK;
+    const auto failure = state.CountCall(operation);
     if (!value) {
       result = E_POINTER;
+    } else if (failure) {
+      result = Inject(*failure);
     } else if (state.faults.failVersionComponent == component) {
       result = state.faults.versionFailure;
       SetServiceErrorInfo(L"The version is not available.");
@@ -248,6 +322,7 @@ class Application final : public DesktopApplication, private CountedObject {
       : CountedObject(std::move(state), L"DesktopApplication") {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    const ProductCall call;
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IUnknown && iid != IID_DesktopApplication) return E_NOINTERFACE;
@@ -255,20 +330,54 @@ class Application final : public DesktopApplication, private CountedObject {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
-  ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    const ProductCall call;
+    return AddRefImpl();
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ProductCall call;
+    return ReleaseImpl();
+  }
 
-  HRESULT STDMETHODCALLTYPE Reserved3() override { return NotImplemented(L"Reserved3"); }
-  HRESULT STDMETHODCALLTYPE Reserved4() override { return NotImplemented(L"Reserved4"); }
-  HRESULT STDMETHODCALLTYPE Reserved5() override { return NotImplemented(L"Reserved5"); }
-  HRESULT STDMETHODCALLTYPE Reserved6() override { return NotImplemented(L"Reserved6"); }
-  HRESULT STDMETHODCALLTYPE Reserved7() override { return NotImplemented(L"Reserved7"); }
-  HRESULT STDMETHODCALLTYPE Reserved8() override { return NotImplemented(L"Reserved8"); }
-  HRESULT STDMETHODCALLTYPE Reserved9() override { return NotImplemented(L"Reserved9"); }
-  HRESULT STDMETHODCALLTYPE Reserved10() override { return NotImplemented(L"Reserved10"); }
-  HRESULT STDMETHODCALLTYPE Reserved11() override { return NotImplemented(L"Reserved11"); }
+  HRESULT STDMETHODCALLTYPE Reserved3() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved3");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved4() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved4");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved5() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved5");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved6() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved6");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved7() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved7");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved8() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved8");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved9() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved9");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved10() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved10");
+  }
+  HRESULT STDMETHODCALLTYPE Reserved11() override {
+    const ProductCall call;
+    return NotImplemented(L"Reserved11");
+  }
 
   HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR path, IUnknown** created) override {
+    const ProductCall call;
     State& state = *state_;
     const HRESULT result = MakeFile(path, created);
     state.Log(L"MakeCompanyFile", {BstrArgument(path)}, result);
@@ -305,6 +414,7 @@ class ClassFactory final : public IClassFactory {
       : productClass_(productClass), state_(std::move(state)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    const ProductCall call;
     if (!out) return E_POINTER;
     *out = nullptr;
     if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
@@ -312,14 +422,19 @@ class ClassFactory final : public IClassFactory {
     AddRef();
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    const ProductCall call;
+    return ++count_;
+  }
   ULONG STDMETHODCALLTYPE Release() override {
+    const ProductCall call;
     const ULONG remaining = --count_;
     if (remaining == 0) delete this;
     return remaining;
   }
 
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    const ProductCall call;
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
@@ -337,6 +452,7 @@ class ClassFactory final : public IClassFactory {
     return object->QueryInterface(iid, out);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+    const ProductCall call;
     if (lock) {
       ++state_->serverLocks;
     } else if (state_->serverLocks > 0) {
@@ -353,6 +469,12 @@ class ClassFactory final : public IClassFactory {
 };
 
 }  // namespace
+
+int ProductCallsUnderWay() { return g_productCalls; }
+
+std::wstring InjectedFailureDescription(const std::wstring& operation) {
+  return L"The product failed " + operation + L" on purpose.";
+}
 
 IClassFactory* NewClassFactory(ProductClass productClass, std::shared_ptr<State> state) {
   return new ClassFactory(productClass, std::move(state));

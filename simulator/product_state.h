@@ -6,6 +6,8 @@
 // the caller leaks never points into a destroyed product.
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,11 +45,26 @@ struct ProductState {
   unsigned ticketsIssued = 0;
   bool connected = false;
 
+  // Calls of each operation so far, for Faults::failCalls.
+  std::map<std::wstring, unsigned> calls;
+
+  // Faults::observeCall must leave the journal as it is.
   void Log(const wchar_t* operation, std::vector<std::optional<std::wstring>> arguments,
            HRESULT result) {
     JournalEntry entry{operation, std::move(arguments), result};
     if (observer) observer(entry);
+    if (faults.observeCall) faults.observeCall(entry);
     if (keepJournal) journal.push_back(std::move(entry));
+  }
+
+  // Counts a call of |operation|; the failure that Faults::failCalls injects
+  // into it, if any.
+  std::optional<CallFailure> CountCall(const wchar_t* operation) {
+    const unsigned number = ++calls[operation];
+    for (const CallFailure& failure : faults.failCalls) {
+      if (failure.operation == operation && failure.number == number) return failure;
+    }
+    return std::nullopt;
   }
 };
 

@@ -162,6 +162,10 @@ long Simulator::live_objects() const { return state_->liveObjects; }
 long Simulator::outstanding_references() const { return state_->references; }
 long Simulator::objects_created() const { return state_->objectsCreated; }
 unsigned Simulator::submissions() const { return state_->submissions; }
+unsigned Simulator::calls_of(const std::wstring& operation) const {
+  const auto found = state_->calls.find(operation);
+  return found == state_->calls.end() ? 0 : found->second;
+}
 size_t Simulator::open_sessions() const { return state_->openTickets.size(); }
 bool Simulator::connected() const { return state_->connected; }
 HWND Simulator::window() const { return window_; }

@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,46 @@ class Company {
   std::wstring path_;
 };
 
+// One call the simulated product received.
+struct JournalEntry {
+  // "SubmitRequest" (ticket, request), "Connect" (text1, text2),
+  // "Disconnect" (), "StartSession" (companyFile, mode), "StopSession"
+  // (ticket), "GetVersionFirst"/"GetVersionSecond"/"GetVersionThird" (),
+  // "Reserved<N>" (), "MakeCompanyFile" (path), "LockServer" ("1" to lock,
+  // "0" to unlock),
+  // "CreateObject"/"DestroyObject" (kind: "SdkRequestService",
+  // "DesktopApplication" or "CompanyFile").
+  std::wstring operation;
+  // Text arguments exactly as received; nullopt for a null BSTR. Numbers as
+  // decimal text.
+  std::vector<std::optional<std::wstring>> arguments;
+  // What the call returned.
+  HRESULT result = S_OK;
+};
+
+// What an injected failure does to the thread's error information: the
+// service sets its own, clears what was there, or leaves it as it was (a
+// product that sets none and clears none).
+enum class ErrorInfoOnFailure { kSet, kClear, kLeave };
+
+// One call that fails on purpose: the |number|th call (from 1) of
+// |operation|, one of "Connect", "Disconnect", "StartSession", "StopSession",
+// "SubmitRequest", "GetVersionFirst", "GetVersionSecond", "GetVersionThird".
+// The call does nothing but fail: Connect connects nothing, Disconnect leaves
+// the connection open, StartSession opens no session and writes no ticket,
+// StopSession leaves the session open, SubmitRequest processes nothing and
+// writes no response, a version read leaves its out value alone.
+struct CallFailure {
+  std::wstring operation;
+  unsigned number = 1;
+  HRESULT result = E_FAIL;
+  ErrorInfoOnFailure errorInfo = ErrorInfoOnFailure::kSet;
+};
+
+// The description of the error information that an injected CallFailure
+// sets for |operation|.
+std::wstring InjectedFailureDescription(const std::wstring& operation);
+
 // Behaviour that a test injects. Every field may be changed at any time
 // through Simulator::faults(); a change applies from the next call on.
 struct Faults {
@@ -135,6 +176,15 @@ struct Faults {
   // touching its out object.
   HRESULT makeCompanyFileFailure = S_OK;
 
+  // Calls that fail, each as its CallFailure says; they count as calls for
+  // failSubmissionNumber too.
+  std::vector<CallFailure> failCalls;
+
+  // Called with each entry as it is added to the journal, inside the call
+  // that it records (see ProductCallsUnderWay): a test's way to act at an
+  // exact point of the caller's conversation with the product.
+  std::function<void(const JournalEntry&)> observeCall;
+
   // For benchmarks of the caller's own overhead: SubmitRequest still checks
   // the ticket but accepts every request without parsing it, answers with a
   // fixed empty response, and journals the request's length in characters
@@ -142,22 +192,11 @@ struct Faults {
   bool fastMode = false;
 };
 
-// One call the simulated product received.
-struct JournalEntry {
-  // "SubmitRequest" (ticket, request), "Connect" (text1, text2),
-  // "Disconnect" (), "StartSession" (companyFile, mode), "StopSession"
-  // (ticket), "GetVersionFirst"/"GetVersionSecond"/"GetVersionThird" (),
-  // "Reserved<N>" (), "MakeCompanyFile" (path), "LockServer" ("1" to lock,
-  // "0" to unlock),
-  // "CreateObject"/"DestroyObject" (kind: "SdkRequestService",
-  // "DesktopApplication" or "CompanyFile").
-  std::wstring operation;
-  // Text arguments exactly as received; nullopt for a null BSTR. Numbers as
-  // decimal text.
-  std::vector<std::optional<std::wstring>> arguments;
-  // What the call returned.
-  HRESULT result = S_OK;
-};
+// How many calls into the simulated product's objects (class objects
+// included) are under way on the calling thread. The real product runs in a
+// process of its own, so a test that makes the caller's allocations fail
+// spares those made while this is above 0.
+int ProductCallsUnderWay();
 
 struct SimulatorOptions {
   Company company = Company::MakeNew();
@@ -205,6 +244,9 @@ class Simulator {
   long objects_created() const;
   // SubmitRequest calls so far (the count that failSubmissionNumber refers to).
   unsigned submissions() const;
+  // Calls of |operation| so far, the count that CallFailure::number refers
+  // to.
+  unsigned calls_of(const std::wstring& operation) const;
   // Sessions opened by StartSession and not yet stopped.
   size_t open_sessions() const;
   // Whether a Connect succeeded without a Disconnect since.

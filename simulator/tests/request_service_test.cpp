@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "request_processor.h"
@@ -224,6 +226,113 @@ TEST_F(RequestServiceTest, NthSubmissionFailsAsInjected) {
     EXPECT_EQ(TakeErrorDescription(), row.description);
     EXPECT_HRESULT_SUCCEEDED(Submit(Widen(kAccountQuery)).result);
   }
+}
+
+TEST_F(RequestServiceTest, AnyCallFailsAsInjectedAndDoesNothingElse) {
+  const HRESULT injected = static_cast<HRESULT>(0x80040998L);
+  const wchar_t kEarlier[] = L"Error information from before.";
+  // Each call, made twice: the injection picks the second.
+  const struct {
+    const wchar_t* operation;
+    std::function<HRESULT(SdkRequestService*, const std::wstring& ticket)> call;
+  } kCalls[] = {
+      {L"Connect", [](auto* s, auto&) { return s->Connect(nullptr, nullptr); }},
+      {L"Disconnect", [](auto* s, auto&) { return s->Disconnect(); }},
+      {L"StartSession",
+       [](auto* s, auto&) {
+         BSTR ticket = reinterpret_cast<BSTR>(1);
+         const HRESULT result = s->StartSession(nullptr, 0, &ticket);
+         if (SUCCEEDED(result)) {
+           zb::OwnedBstr held(ticket);
+           EXPECT_HRESULT_SUCCEEDED(s->StopSession(held.get()));
+         } else {
+           EXPECT_EQ(ticket, reinterpret_cast<BSTR>(1));
+         }
+         return result;
+       }},
+      {L"StopSession",
+       [](auto* s, auto&) {
+         BSTR ticket = nullptr;
+         EXPECT_HRESULT_SUCCEEDED(s->StartSession(nullptr, 0, &ticket));
+         zb::OwnedBstr held(ticket);
+         return s->StopSession(held.get());
+       }},
+      {L"SubmitRequest",
+       [](auto* s, auto& ticket) {
+         return SimulatorTest::Submit(s, ticket, Widen(kAccountQuery)).result;
+       }},
+      {L"GetVersionSecond",
+       [](auto* s, auto&) {
+         short value = -7;
+         const HRESULT result = s->GetVersionSecond(&value);
+         if (FAILED(result)) {
+           EXPECT_EQ(value, -7);
+         }
+         return result;
+       }},
+  };
+  for (const auto& row : kCalls) {
+    for (const ErrorInfoOnFailure mode :
+         {ErrorInfoOnFailure::kSet, ErrorInfoOnFailure::kClear, ErrorInfoOnFailure::kLeave}) {
+      SCOPED_TRACE(std::wstring(row.operation) + L" " + std::to_wstring(static_cast<int>(mode)));
+      simulator_->faults().failCalls = {
+          CallFailure{row.operation, simulator_->calls_of(row.operation) + 2, injected, mode}};
+      const size_t sessions = simulator_->open_sessions();
+      EXPECT_HRESULT_SUCCEEDED(row.call(service_.get(), ticket_));
+      const size_t recordsBefore = simulator_->company().records().size();
+      const bool connectedBefore = simulator_->connected();
+      zb::ComPtr<ICreateErrorInfo> create;
+      ASSERT_HRESULT_SUCCEEDED(CreateErrorInfo(create.put()));
+      create->SetDescription(const_cast<LPOLESTR>(kEarlier));
+      zb::ComPtr<IErrorInfo> earlier;
+      ASSERT_HRESULT_SUCCEEDED(create.QueryInto(IID_IErrorInfo, earlier));
+      SetErrorInfo(0, earlier.get());
+
+      EXPECT_EQ(row.call(service_.get(), ticket_), injected);
+      EXPECT_EQ(simulator_->JournalOf(row.operation).back().result, injected);
+      const std::wstring description = TakeErrorDescription();
+      switch (mode) {
+        case ErrorInfoOnFailure::kSet:
+          EXPECT_EQ(description, InjectedFailureDescription(row.operation));
+          break;
+        case ErrorInfoOnFailure::kClear:
+          EXPECT_EQ(description, L"");
+          break;
+        case ErrorInfoOnFailure::kLeave:
+          EXPECT_EQ(description, kEarlier);
+          break;
+      }
+      // Nothing happened but the failure.
+      EXPECT_EQ(simulator_->company().records().size(), recordsBefore);
+      EXPECT_EQ(simulator_->connected(), connectedBefore);
+      if (std::wstring(row.operation) == L"StopSession") {
+        EXPECT_EQ(simulator_->open_sessions(), sessions + 1);  // the refused stop left it open
+        simulator_->faults().failCalls.clear();
+        zb::OwnedBstr left =
+            zb::MakeBstrNothrow(*simulator_->JournalOf(L"StopSession").back().arguments[0]);
+        EXPECT_HRESULT_SUCCEEDED(service_->StopSession(left.get()));
+      }
+      EXPECT_EQ(simulator_->open_sessions(), sessions);
+      EXPECT_HRESULT_SUCCEEDED(row.call(service_.get(), ticket_));
+    }
+  }
+  simulator_->faults().failCalls.clear();
+  service_->Disconnect();
+}
+
+TEST_F(RequestServiceTest, TheObserverSeesEachCallWhileItRuns) {
+  std::vector<std::pair<std::wstring, int>> seen;
+  simulator_->faults().observeCall = [&](const JournalEntry& entry) {
+    seen.emplace_back(entry.operation, ProductCallsUnderWay());
+  };
+  EXPECT_EQ(ProductCallsUnderWay(), 0);
+  Submit(Widen(kAccountQuery));
+  service_.reset();
+  EXPECT_EQ(ProductCallsUnderWay(), 0);
+  simulator_->faults().observeCall = nullptr;
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], std::make_pair(std::wstring(L"SubmitRequest"), 1));
+  EXPECT_EQ(seen[1], std::make_pair(std::wstring(L"DestroyObject"), 1));
 }
 
 TEST_F(RequestServiceTest, JournalRecordsSubmissionsWithTheirArguments) {

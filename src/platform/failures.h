@@ -8,7 +8,9 @@
 // the library.
 //
 // The first two kinds are portable: the chunker and its byte sources over
-// memory throw them in the native build too. The rest exist where COM does.
+// memory throw them in the native build too, and the text conversions, which
+// the native fuzz targets build over a stand-in for Windows, raise
+// MemoryException as well. The rest exist where COM does.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,13 @@ struct WideFailure {
   std::wstring text;
 };
 
+// Out of memory in the library's class-library layer. The hosts have always
+// seen it among the unknown exceptions, never as a standard one.
+class MemoryException {};
+
+// Raises MemoryException. Kept out of line so that callers stay small.
+[[noreturn]] void ThrowMemoryException();
+
 }  // namespace zb
 
 #if defined(_WIN32)
@@ -43,13 +52,6 @@ struct WideFailure {
 #include "platform/com_ptr.h"
 
 namespace zb {
-
-// Out of memory in the library's class-library layer. The hosts have always
-// seen it among the unknown exceptions, never as a standard one.
-class MemoryException {};
-
-// Raises MemoryException. Kept out of line so that callers stay small.
-[[noreturn]] void ThrowMemoryException();
 
 // The exception of the template-library layer: an HRESULT and nothing else.
 // Nothing in the library raises it; the boundary still gives it its own code.

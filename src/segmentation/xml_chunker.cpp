@@ -130,6 +130,13 @@ bool XmlChunker::ReadElement(std::string& chunk) {
 
 bool XmlChunker::ReadNextChunk(RequestChunk& chunk) {
   chunk.clear();
+  // Once the block has ended there is nothing to gather, and nothing may be
+  // allocated: an import whose every chunk went in must not fail for want of
+  // memory here, or a host that retries it imports everything twice.
+  if (blockEnded_) {
+    ++count_;
+    return false;
+  }
   chunk.reserve(lastChunkSize_ + lastChunkSize_ / 8);
   chunk.append(header_);
   // The elements of one chunk lie together in the document; only the text

@@ -10,12 +10,12 @@ namespace zb {
 
 namespace {
 
-// A null slot receives nothing.
+// A null slot receives nothing. The import has succeeded by now: should
+// memory run out for the string, the slot receives null rather than the
+// import failing, since a host that retried a failed import would import
+// everything a second time.
 void HandOverEmptyResponses(wchar_t** slot) {
-  if (!slot) return;
-  BSTR text = SysAllocString(L"");
-  if (!text) ThrowMemoryException();
-  *slot = text;
+  if (slot) *slot = SysAllocString(L"");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "session/import_session.h"
 
+#include <string_view>
+
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
@@ -11,30 +13,66 @@
 
 namespace zb {
 
+namespace {
+
+// The error information of a failure that the session ignores must not stay
+// on the thread: a later failure that sets none would be described with it,
+// and the host would find it there after the call.
+void DiscardErrorInfo() { SetErrorInfo(0, nullptr); }
+
+// Another BSTR with the text of |text|, shared; throws when memory runs out.
+SharedBstr ShareCopy(BSTR text) {
+  OwnedBstr copy = MakeBstrNothrow(std::wstring_view(text, SysStringLen(text)));
+  if (!copy) ThrowMemoryException();
+  return SharedBstr(copy.release());
+}
+
+}  // namespace
+
 ConnectionHolder::ConnectionHolder(SdkRequestService* service, const wchar_t* text1,
                                    const wchar_t* text2) {
   // A service may read the length prefix, so the texts go as real BSTRs.
   const OwnedBstr first = MakeBstr(text1);
   const OwnedBstr second = MakeBstr(text2);
-  if (SUCCEEDED(service->Connect(first.get(), second.get()))) service_ = service;
+  if (FAILED(service->Connect(first.get(), second.get()))) {
+    DiscardErrorInfo();
+    return;
+  }
+  service_ = service;
 }
 
 ConnectionHolder::~ConnectionHolder() {
-  if (service_) service_->Disconnect();
+  if (service_ && FAILED(service_->Disconnect())) DiscardErrorInfo();
 }
 
 SessionHolder::SessionHolder(SdkRequestService* service) {
   // Null: the company that is open in the product.
   constexpr BSTR kOpenCompany = nullptr;
   constexpr int kOpenMode = 0;
-  BSTR ticket = nullptr;
-  if (FAILED(service->StartSession(kOpenCompany, kOpenMode, &ticket))) return;
-  ticket_ = SharedBstr(ticket);
-  if (ticket_.length() > 0) service_ = service;
+  OwnedBstr ticket;
+  if (FAILED(service->StartSession(kOpenCompany, kOpenMode, ticket.put()))) {
+    DiscardErrorInfo();
+    return;
+  }
+  if (SysStringLen(ticket.get()) == 0) {
+    ticket_ = SharedBstr(ticket.release());
+    return;
+  }
+  // The product's session is open from here on. Sharing the ticket takes
+  // memory, and SharedBstr frees what it cannot keep; so it is given a copy,
+  // and should that fail, the session is stopped with the ticket itself
+  // before the failure leaves: no destructor runs for this holder then.
+  try {
+    ticket_ = ShareCopy(ticket.get());
+  } catch (...) {
+    if (FAILED(service->StopSession(ticket.get()))) DiscardErrorInfo();
+    throw;
+  }
+  service_ = service;
 }
 
 SessionHolder::~SessionHolder() {
-  if (service_) service_->StopSession(ticket_.get());
+  if (service_ && FAILED(service_->StopSession(ticket_.get()))) DiscardErrorInfo();
 }
 
 void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,

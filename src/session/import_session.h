@@ -23,7 +23,8 @@ class ConnectionHolder {
   ConnectionHolder(SdkRequestService* service, const wchar_t* text1, const wchar_t* text2);
   ConnectionHolder(const ConnectionHolder&) = delete;
   ConnectionHolder& operator=(const ConnectionHolder&) = delete;
-  // What Disconnect reports is ignored: there is no one left to tell.
+  // What Disconnect reports is ignored: there is no one left to tell. The
+  // error information of an ignored failure is cleared from the thread.
   ~ConnectionHolder();
 
   bool connected() const { return service_ != nullptr; }
@@ -34,8 +35,10 @@ class ConnectionHolder {
 
 // The session on the company open in the product. Keeps |service| (borrowed)
 // only when StartSession gave a non-empty ticket; ending it then stops the
-// session. The ticket is kept as given: empty, or null when StartSession
-// failed, which is no failure either.
+// session. An empty ticket is kept as given, and none when StartSession
+// failed, which is no failure either; a non-empty one is kept as a copy with
+// the same text. Should memory run out for it, the session is stopped before
+// the constructor fails.
 class SessionHolder {
  public:
   explicit SessionHolder(SdkRequestService* service);

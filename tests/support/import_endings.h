@@ -172,6 +172,9 @@ inline std::vector<ImportEnding> ImportEndings() {
   const std::wstring refused =
       std::wstring(L"Internal error: ") + L"The request service failed to process the request.";
   const std::wstring noSession = std::wstring(L"Internal error: ") + zsim::kNoSessionDescription;
+  const std::wstring unspecified =
+      L"Internal error: Zentavo desktop edition returned an unspecified error while processing "
+      L"the xml request.  (80004005)";
   const std::wstring notUtf16 = L"Internal error: The request text is not valid UTF-16.";
 
   // A UTF-8 file with one Latin-1 byte in it.
@@ -297,6 +300,39 @@ inline std::vector<ImportEnding> ImportEndings() {
        five,
        Ending::WideFailure,
        noSession,
+       then(untilQuery, {L"Disconnect", L"DestroyObject"}),
+       {},
+       {},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      // A failure that the session ignores leaves error information behind;
+      // a later failure that sets none must not be told with it.
+      {"connect refused, then a chunk refused without error information",
+       [](auto& o) {
+         o.faults.failCalls = {
+             zsim::CallFailure{L"Connect"},
+             zsim::CallFailure{L"SubmitRequest", 2, E_FAIL, zsim::ErrorInfoOnFailure::kLeave}};
+       },
+       five,
+       Ending::WideFailure,
+       unspecified,
+       {L"CreateObject", L"GetVersionFirst", L"Connect", L"StartSession", L"SubmitRequest",
+        L"SubmitRequest", L"StopSession", L"DestroyObject"},
+       {},
+       {},
+       1009,
+       kUnknownExceptionLine,
+       false},
+      {"session refused, then the query refused without error information",
+       [](auto& o) {
+         o.faults.failCalls = {
+             zsim::CallFailure{L"StartSession"},
+             zsim::CallFailure{L"SubmitRequest", 1, E_FAIL, zsim::ErrorInfoOnFailure::kLeave}};
+       },
+       five,
+       Ending::WideFailure,
+       unspecified,
        then(untilQuery, {L"Disconnect", L"DestroyObject"}),
        {},
        {},

@@ -1,0 +1,112 @@
+// The road of a host's wide text to the product: UTF-16 from the host, read
+// as UTF-8 window by window, the chunks, and each chunk widened back to
+// UTF-16 as the product receives it. What the product receives must be
+// exactly the host's text, cut: each chunk is the host's own header, then the
+// host's characters from where the previous chunk stopped, then the fixed
+// trailer; and a text with an unpaired surrogate is refused before anything
+// is read. Built with a wchar_t of 16 bits, as on Windows, over a stand-in
+// for the Windows calls of the widening.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz_require.h"
+#include "platform/failures.h"
+#include "segmentation/xml_chunker.h"
+#include "segmentation/xml_wide_text_chunker_input.h"
+#include "text/bstr_widener.h"
+#include "text/owned_bstr.h"
+#include "text_oracle.h"
+
+static_assert(sizeof(wchar_t) == 2, "built with -fshort-wchar, as the product's text is UTF-16");
+
+namespace {
+
+constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
+constexpr char kInvalidUtf16[] = "Internal error: The request text is not valid UTF-16.";
+
+bool EndsAsDamage(const char* text) {
+  constexpr std::string_view kEnd = ".  Perhaps the file is incomplete or corrupt.";
+  const std::string_view message(text);
+  return message.size() > kEnd.size() && message.substr(message.size() - kEnd.size()) == kEnd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > 1u << 20) return 0;
+  const size_t windowBytes =
+      zb_fuzz::WindowBytes(data[0], zb::XmlWideTextChunkerInput::kDefaultWindowBytes);
+  const zb_fuzz::Utf16 host = zb_fuzz::HostTextFromBytes(data + 1, size - 1);
+  const auto* hostText = reinterpret_cast<const wchar_t*>(host.c_str());
+
+  std::optional<zb::XmlWideTextChunkerInput> source;
+  try {
+    source.emplace(hostText, windowBytes);
+  } catch (const zb::NarrowFailure& failure) {
+    ZB_FUZZ_REQUIRE(std::strcmp(failure.text, kInvalidUtf16) == 0);
+    ZB_FUZZ_REQUIRE(!zb_fuzz::IsWellFormedUtf16(host));
+    return 0;
+  }
+  ZB_FUZZ_REQUIRE(zb_fuzz::IsWellFormedUtf16(host));
+  const zb_fuzz::Utf8Form expected = zb_fuzz::EncodeUtf8(host);
+  ZB_FUZZ_REQUIRE(source->Size() == static_cast<int64_t>(expected.bytes.size()));
+
+  zb::XmlChunker chunker(*source);
+  try {
+    chunker.ReadHeader();
+  } catch (const zb::NarrowFailure& failure) {
+    ZB_FUZZ_REQUIRE(EndsAsDamage(failure.text));
+    return 0;
+  }
+  const std::string& header = chunker.header();
+  ZB_FUZZ_REQUIRE(std::string_view(expected.bytes).substr(0, header.size()) == header);
+  // The chunker cuts at ASCII landmarks only, never inside a character.
+  ZB_FUZZ_REQUIRE(expected.unitAt[header.size()] != SIZE_MAX);
+  const zb_fuzz::Utf16 hostHeader = host.substr(0, expected.unitAt[header.size()]);
+
+  const zb::BstrWidener widener(CP_UTF8);
+  while (true) {
+    const auto start = static_cast<size_t>(source->GetPosition());
+    std::optional<zb::RequestChunk> chunk;
+    try {
+      chunk = chunker.GetNextChunk();
+    } catch (const zb::NarrowFailure& failure) {
+      ZB_FUZZ_REQUIRE(EndsAsDamage(failure.text));
+      break;
+    }
+    if (!chunk) break;
+    // A host's text holds no NUL, so nothing of it can be cut short.
+    ZB_FUZZ_REQUIRE(chunk->find('\0') == std::string::npos);
+    ZB_FUZZ_REQUIRE(chunk->size() >= header.size() + kTrailer.size());
+    const size_t elementBytes = chunk->size() - header.size() - kTrailer.size();
+    ZB_FUZZ_REQUIRE(start + elementBytes <= expected.bytes.size());
+    ZB_FUZZ_REQUIRE(std::string_view(*chunk).substr(header.size(), elementBytes) ==
+                    std::string_view(expected.bytes).substr(start, elementBytes));
+    ZB_FUZZ_REQUIRE(expected.unitAt[start] != SIZE_MAX);
+    ZB_FUZZ_REQUIRE(expected.unitAt[start + elementBytes] != SIZE_MAX);
+
+    BSTR widened = nullptr;
+    try {
+      widened = widener.Widen({*chunk});
+    } catch (const zb::NarrowFailure& failure) {
+      std::fprintf(stderr, "a chunk of valid text was refused: %s\n", failure.text);
+      ZB_FUZZ_REQUIRE(false);
+    }
+    const zb::OwnedBstr request(widened);
+    ZB_FUZZ_REQUIRE(request.get() != nullptr);
+    const zb_fuzz::Utf16 received(reinterpret_cast<const char16_t*>(request.get()),
+                                  SysStringLen(request.get()));
+
+    const size_t firstUnit = expected.unitAt[start];
+    const size_t endUnit = expected.unitAt[start + elementBytes];
+    const zb_fuzz::Utf16 cut =
+        hostHeader + host.substr(firstUnit, endUnit - firstUnit) + zb_fuzz::Widen(kTrailer);
+    ZB_FUZZ_REQUIRE(received == cut);
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// Fails a chosen allocation of the code under test, to walk its
+// out-of-memory paths: the Nth allocation that the armed thread makes,
+// counting malloc (and so operator new, which the runtime builds on it) and
+// the COM task allocator, through which every BSTR is made, together.
+//
+// The test program is linked with malloc, calloc and realloc wrapped
+// (zb_use_allocation_faults in CMake); a DLL's own C++ heap is not seen, the
+// BSTRs it makes are. Set OANOCACHE=1 for the program: freed strings are
+// otherwise cached, and a string from the cache is made without an
+// allocation.
+//
+// The task allocator's blocks that are alive are kept as well, so that a
+// test can see a BSTR that was left behind.
+
+#include <windows.h>
+
+#include <cstddef>
+
+namespace zb_test {
+
+class AllocationFaults {
+ public:
+  // The one instance. It registers its task-allocator spy on first use and
+  // stays registered for the life of the program, since COM may call the spy
+  // for as long as a block it saw is alive.
+  static AllocationFaults& Instance();
+
+  bool registered() const { return registered_; }
+
+  // From now on counts the calling thread's allocations and fails the
+  // |failAt|th (from 1; 0 fails none) and, with |failingOn|, every one after
+  // it. Allocations made while |spared| answers true (the product's own, say)
+  // are neither counted nor failed.
+  void Arm(unsigned failAt, bool failingOn = false, int (*spared)() = nullptr);
+  // Counts and fails nothing any more; the figures stay readable.
+  void Disarm();
+
+  // Allocations counted since Arm, and how many of them were failed.
+  unsigned counted() const { return counted_; }
+  unsigned failures() const { return failures_; }
+
+  // Blocks of the task allocator alive now, whoever made them. Read it while
+  // no other thread allocates.
+  size_t live_task_blocks() const;
+
+  // For the allocator hooks: whether this allocation is to fail.
+  bool TakeAllocation();
+
+ private:
+  AllocationFaults();
+
+  bool registered_ = false;
+  volatile DWORD armedThread_ = 0;
+  unsigned failAt_ = 0;
+  bool failingOn_ = false;
+  int (*spared_)() = nullptr;
+  unsigned counted_ = 0;
+  unsigned failures_ = 0;
+};
+
+}  // namespace zb_test

@@ -1,0 +1,106 @@
+#pragma once
+
+// Every call an import makes to the product, failed in turn: which calls a
+// successful import makes, and how an import must end when one of them
+// fails. Shared by the session's tests, which see the failure's text, and
+// the exports' tests, which see the code.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "simulator.h"
+
+namespace zb_test {
+
+// What the sweep fails the calls with, so that its code shows in the texts.
+inline constexpr HRESULT kInjectedFailure = static_cast<HRESULT>(0x80040998L);
+
+// The product calls of |journal| (every operation but the making and the
+// destruction of objects), each as the failure that picks it.
+inline std::vector<zsim::CallFailure> CallsOf(const std::vector<zsim::JournalEntry>& journal,
+                                              zsim::ErrorInfoOnFailure errorInfo) {
+  std::vector<zsim::CallFailure> calls;
+  std::vector<std::pair<std::wstring, unsigned>> seen;
+  for (const auto& entry : journal) {
+    if (entry.operation == L"CreateObject" || entry.operation == L"DestroyObject") continue;
+    unsigned number = 1;
+    for (const auto& [operation, count] : seen) {
+      if (operation == entry.operation) number = count + 1;
+    }
+    seen.emplace_back(entry.operation, number);
+    calls.push_back(zsim::CallFailure{entry.operation, number, kInjectedFailure, errorInfo});
+  }
+  return calls;
+}
+
+// How an import ends when |failure| is the one call of it that fails.
+struct CallFailureOutcome {
+  // The import goes on to success: the library ignores this failure.
+  bool completes = false;
+  // What the session layer raises otherwise: "com" (a failed version read),
+  // or "wide" with |text|.
+  std::string kind;
+  std::wstring text;
+  // Records of the document that the product holds afterwards.
+  size_t records = 0;
+  // The calls of the wind-down that still come.
+  bool stopsSession = false;
+  bool disconnects = false;
+  // What the product refused to end.
+  size_t sessionsLeftOpen = 0;
+  bool leftConnected = false;
+};
+
+// |records| is the document's count, in chunks of 100. A failed version read
+// ends the import wherever it comes: in the export's own check or in the
+// session's.
+inline CallFailureOutcome ExpectedOutcome(const zsim::CallFailure& failure, size_t records) {
+  const std::wstring& operation = failure.operation;
+  CallFailureOutcome outcome;
+  const std::wstring unspecified =
+      L"Internal error: Zentavo desktop edition returned an unspecified error while processing "
+      L"the xml request.  (80040998)";
+  const std::wstring described = L"Internal error: " + zsim::InjectedFailureDescription(operation);
+  if (operation.compare(0, 10, L"GetVersion") == 0) {
+    outcome.kind = "com";
+    outcome.text = std::to_wstring(kInjectedFailure);
+  } else if (operation == L"Connect") {
+    outcome = {true, "", L"", records, true, false, 0, false};
+  } else if (operation == L"StartSession") {
+    // The session goes on without a ticket, and the product refuses the
+    // account query with an error of its own.
+    outcome = {false, "wide", std::wstring(L"Internal error: ") + zsim::kNoSessionDescription,
+               0,     false,  true,
+               0,     false};
+  } else if (operation == L"StopSession") {
+    outcome = {true, "", L"", records, true, true, 1, false};
+  } else if (operation == L"Disconnect") {
+    outcome = {true, "", L"", records, true, true, 0, true};
+  } else if (operation == L"SubmitRequest") {
+    // The first is the account query; every later one a chunk of 100.
+    const size_t chunksBefore = failure.number >= 2 ? failure.number - 2 : 0;
+    const size_t accepted = chunksBefore * 100 < records ? chunksBefore * 100 : records;
+    outcome = {false,
+               "wide",
+               failure.errorInfo == zsim::ErrorInfoOnFailure::kSet ? described : unspecified,
+               accepted,
+               true,
+               true,
+               0,
+               false};
+  }
+  return outcome;
+}
+
+// Whether the calling thread holds error information; reading it takes it
+// off the thread.
+inline bool TakeThreadErrorInfo() {
+  IErrorInfo* info = nullptr;
+  const HRESULT hr = ::GetErrorInfo(0, &info);
+  if (info) info->Release();
+  return hr == S_OK && info != nullptr;
+}
+
+}  // namespace zb_test
