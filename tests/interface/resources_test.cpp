@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "ZentavoBridge.h"
 #include "support/bridge_dll.h"
 
 namespace {
 
 const std::wstring kDll = zb_test::BinPath(L"ZentavoBridge.dll");
 
-TEST(Resources, VersionRecordIsOneZeroZeroZero) {
+// The project's one version, which the header's macros carry too.
+TEST(Resources, VersionRecordCarriesTheProjectVersion) {
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(kDll.c_str(), &ignored);
   ASSERT_GT(size, 0u);
@@ -22,10 +24,12 @@ TEST(Resources, VersionRecordIsOneZeroZeroZero) {
   VS_FIXEDFILEINFO* info = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length));
-  EXPECT_EQ(info->dwFileVersionMS, MAKELONG(0, 1));
-  EXPECT_EQ(info->dwFileVersionLS, 0u);
-  EXPECT_EQ(info->dwProductVersionMS, MAKELONG(0, 1));
-  EXPECT_EQ(info->dwProductVersionLS, 0u);
+  const DWORD high = MAKELONG(ZENTAVOBRIDGE_VERSION_MINOR, ZENTAVOBRIDGE_VERSION_MAJOR);
+  const DWORD low = MAKELONG(0, ZENTAVOBRIDGE_VERSION_PATCH);
+  EXPECT_EQ(info->dwFileVersionMS, high);
+  EXPECT_EQ(info->dwFileVersionLS, low);
+  EXPECT_EQ(info->dwProductVersionMS, high);
+  EXPECT_EQ(info->dwProductVersionLS, low);
 }
 
 class LoadedAsData : public ::testing::Test {

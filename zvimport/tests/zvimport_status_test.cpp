@@ -186,13 +186,14 @@ TEST(ZvimportVersionTest, ProgramCarriesTheVersionRecordAndAManifest) {
   EXPECT_EQ(info->dwFileVersionLS, static_cast<DWORD>(MAKELONG(0, ZENTAVOBRIDGE_VERSION_PATCH)));
   EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_APP));
 
-  const HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(module, nullptr);
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  const zb::ScopedLibrary module(
+      LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  ASSERT_TRUE(module);
+  HRSRC found = FindResourceW(module.get(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   ASSERT_NE(found, nullptr);
-  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(module, found))),
-                             SizeofResource(module, found));
-  FreeLibrary(module);
+  const std::string manifest(
+      static_cast<const char*>(LockResource(LoadResource(module.get(), found))),
+      SizeofResource(module.get(), found));
   EXPECT_NE(manifest.find("level=\"asInvoker\""), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("<supportedOS"), std::string::npos) << manifest;
 }
@@ -255,10 +256,9 @@ TEST(ZvimportInterruptTest, CtrlCSaysHowFarTheImportCameAndEnds130) {
   EXPECT_NE(run.out.find("\"exit_code\":130"), std::string::npos) << run.out;
   // Nothing of the simulated product outlives it.
   EXPECT_EQ(FindWindowA("KoruFrame", nullptr), nullptr);
-  HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Zentavo.Application", 0, KEY_READ, &key),
+  zb::ScopedRegistryKey key;
+  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "Zentavo.Application", 0, KEY_READ, key.put()),
             ERROR_SUCCESS);
-  if (key) RegCloseKey(key);
 }
 
 }  // namespace
