@@ -4,7 +4,7 @@
 
 include_guard(GLOBAL)
 
-set(ZB_TEST_TIMEOUT 300 CACHE STRING "Seconds a test program may run")
+set(ZB_TEST_TIMEOUT 150 CACHE STRING "Seconds a test program may run")
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(ZB_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix")

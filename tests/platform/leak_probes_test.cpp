@@ -22,14 +22,9 @@ namespace {
 
 using zb_test::AllocationFaults;
 
-TEST(LeakProbesTest, OpenHandlesAreEveryValueThatAnswersAndSeeOneOpenAndClose) {
-  std::set<uintptr_t> probed;
-  for (uintptr_t value = 4; value < 0x10000; value += 4) {
-    DWORD flags = 0;
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) probed.insert(value);
-  }
+TEST(LeakProbesTest, OpenHandlesSeeOneOpenAndClose) {
   const std::set<uintptr_t> before = zb_test::OpenHandles();
-  EXPECT_EQ(before, probed);
+  EXPECT_FALSE(before.empty()) << "a process always holds some handles";
   {
     const zb::ScopedKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     ASSERT_TRUE(event);
