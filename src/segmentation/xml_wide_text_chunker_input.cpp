@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/failures.h"
-#include "segmentation/sse2_support.h"
+#include "text/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
-#if defined(__i386__) || defined(__x86_64__)
+#include "text/sse2_support.h"
+
+#if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>
-#define ZB_SSE2_LOOPS 1
-// Compiled for SSE2 whatever the build targets, and run only where the
-// processor has it.
-#define ZB_SSE2_FUNCTION __attribute__((target("sse2")))
 #endif
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -166,21 +164,21 @@ Utf8Widening WidenUtf8Words(const char* src, size_t size, void* dst, size_t room
 constexpr WideningLoops kWordLoops = {CTextLengthWords, MeasureUtf8Words,
                                       WidenThroughAsciiTableWords, WidenUtf8Words};
 
-#if defined(ZB_SSE2_LOOPS)
+#if ZB_HAS_SSE2_LOOPS
 
-ZB_SSE2_FUNCTION __m128i LoadBlock(const char* p) {
+ZB_SSE2_TARGET __m128i LoadBlock(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
 // The 16 units of |block|'s bytes, each widened as it is.
-ZB_SSE2_FUNCTION void StoreWidenedBlock(char* out, size_t index, __m128i block) {
+ZB_SSE2_TARGET void StoreWidenedBlock(char* out, size_t index, __m128i block) {
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * index), _mm_unpacklo_epi8(block, zero));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * index + 16),
                    _mm_unpackhi_epi8(block, zero));
 }
 
-ZB_SSE2_FUNCTION size_t CTextLengthSse2(const char* data, size_t size) {
+ZB_SSE2_TARGET size_t CTextLengthSse2(const char* data, size_t size) {
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 16 <= size; i += 16) {
@@ -191,13 +189,13 @@ ZB_SSE2_FUNCTION size_t CTextLengthSse2(const char* data, size_t size) {
 }
 
 // Sums the 16 byte counters of |counts|.
-ZB_SSE2_FUNCTION size_t SumOfBytes(__m128i counts) {
+ZB_SSE2_TARGET size_t SumOfBytes(__m128i counts) {
   const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
   return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
          static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 }
 
-ZB_SSE2_FUNCTION Utf8Measure MeasureUtf8Sse2(const char* data, size_t size) {
+ZB_SSE2_TARGET Utf8Measure MeasureUtf8Sse2(const char* data, size_t size) {
   const __m128i zero = _mm_setzero_si128();
   // As signed bytes, continuation bytes (0x80 to 0xBF) lie below -64, and
   // the leads of four bytes and beyond (0xF0 to 0xFF) above -17 and below 0.
@@ -228,8 +226,8 @@ ZB_SSE2_FUNCTION Utf8Measure MeasureUtf8Sse2(const char* data, size_t size) {
   return MeasureUtf8From(data, size, i, units);
 }
 
-ZB_SSE2_FUNCTION size_t WidenThroughAsciiTableSse2(const char* src, size_t size,
-                                                   const uint16_t* table, void* dst) {
+ZB_SSE2_TARGET size_t WidenThroughAsciiTableSse2(const char* src, size_t size,
+                                                 const uint16_t* table, void* dst) {
   char* const out = static_cast<char*>(dst);
   const __m128i zero = _mm_setzero_si128();
   size_t i = 0;
@@ -247,7 +245,7 @@ ZB_SSE2_FUNCTION size_t WidenThroughAsciiTableSse2(const char* src, size_t size,
   return WidenThroughTableFrom(src, size, table, out, i);
 }
 
-ZB_SSE2_FUNCTION Utf8Widening WidenUtf8Sse2(const char* src, size_t size, void* dst, size_t room) {
+ZB_SSE2_TARGET Utf8Widening WidenUtf8Sse2(const char* src, size_t size, void* dst, size_t room) {
   char* const out = static_cast<char*>(dst);
   Utf8Widening at{0, 0};
   while (at.bytes < size) {
@@ -269,16 +267,7 @@ ZB_SSE2_FUNCTION Utf8Widening WidenUtf8Sse2(const char* src, size_t size, void* 
 constexpr WideningLoops kSse2Loops = {CTextLengthSse2, MeasureUtf8Sse2, WidenThroughAsciiTableSse2,
                                       WidenUtf8Sse2};
 
-bool ProcessorHasSse2() {
-#if defined(__SSE2__)
-  return true;
-#else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse2");
-#endif
-}
-
-#endif  // ZB_SSE2_LOOPS
+#endif  // ZB_HAS_SSE2_LOOPS
 
 const WideningLoops& ChosenLoops() {
   static const WideningLoops& chosen =
@@ -291,9 +280,8 @@ const WideningLoops& ChosenLoops() {
 const WideningLoops& WordWideningLoops() { return kWordLoops; }
 
 const WideningLoops* Sse2WideningLoops() {
-#if defined(ZB_SSE2_LOOPS)
-  static const bool available = ProcessorHasSse2();
-  return available ? &kSse2Loops : nullptr;
+#if ZB_HAS_SSE2_LOOPS
+  return ProcessorRunsSse2Loops() ? &kSse2Loops : nullptr;
 #else
   return nullptr;
 #endif

@@ -1,4 +1,4 @@
-#include "segmentation/sse2_support.h"
+#include "text/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS && !defined(__SSE2__)
 #include <cpuid.h>
