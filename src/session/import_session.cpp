@@ -1,7 +1,5 @@
 #include "session/import_session.h"
 
-#include <string_view>
-
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
@@ -19,13 +17,6 @@ namespace {
 // on the thread: a later failure that sets none would be described with it,
 // and the host would find it there after the call.
 void DiscardErrorInfo() { SetErrorInfo(0, nullptr); }
-
-// Another BSTR with the text of |text|, shared; throws when memory runs out.
-SharedBstr ShareCopy(BSTR text) {
-  OwnedBstr copy = MakeBstrNothrow(std::wstring_view(text, SysStringLen(text)));
-  if (!copy) ThrowMemoryException();
-  return SharedBstr(copy.release());
-}
 
 }  // namespace
 
@@ -59,11 +50,11 @@ SessionHolder::SessionHolder(SdkRequestService* service) {
     return;
   }
   // The product's session is open from here on. Sharing the ticket takes
-  // memory, and SharedBstr frees what it cannot keep; so it is given a copy,
-  // and should that fail, the session is stopped with the ticket itself
-  // before the failure leaves: no destructor runs for this holder then.
+  // memory; should that fail, the ticket stays with |ticket| and the session
+  // is stopped with it before the failure leaves: no destructor runs for
+  // this holder then.
   try {
-    ticket_ = ShareCopy(ticket.get());
+    ticket_ = SharedBstr::TakeOver(ticket);
   } catch (...) {
     if (FAILED(service->StopSession(ticket.get()))) DiscardErrorInfo();
     throw;

@@ -31,6 +31,15 @@ SharedBstr::SharedBstr(BSTR adopted) {
   }
 }
 
+SharedBstr SharedBstr::TakeOver(OwnedBstr& owner) {
+  SharedBstr shared;
+  shared.record_ = new (std::nothrow) Record{owner.get(), {1}};
+  if (!shared.record_) throw ComError(E_OUTOFMEMORY, nullptr, GUID_NULL);
+  // The record holds the string now.
+  static_cast<void>(owner.release());
+  return shared;
+}
+
 SharedBstr::SharedBstr(const SharedBstr& other) noexcept : record_(other.record_) {
   if (record_) record_->count.fetch_add(1);
 }

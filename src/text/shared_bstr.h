@@ -9,6 +9,8 @@
 
 #include <oleauto.h>
 
+#include "text/owned_bstr.h"
+
 namespace zb {
 
 class SharedBstr {
@@ -18,6 +20,10 @@ class SharedBstr {
   // Keeps that very string in a new record, count 1. If the record cannot be
   // made, |adopted| is freed and ComError(E_OUTOFMEMORY) is raised.
   explicit SharedBstr(BSTR adopted);
+  // Takes over the string that |owner| holds once the record is made. If it
+  // cannot be, ComError(E_OUTOFMEMORY) is raised and |owner| keeps the
+  // string, so that the caller can still use it (stop a session with it).
+  static SharedBstr TakeOver(OwnedBstr& owner);
   SharedBstr(const SharedBstr& other) noexcept;
   SharedBstr(SharedBstr&& other) noexcept;
   // Releases the old record first; assigning a holder to itself changes nothing.

@@ -109,7 +109,7 @@ TEST_F(ImportFaultsTest, EachFaultAtTheEdgesOfASessionIsWhatTheHostIsTold) {
     size_t sessionsLeftOpen;
     bool leftConnected;
   } kCases[] = {
-      {"no memory for the ticket's copy, once the session is open",
+      {"no memory for a string, once the session is open",
        [](auto& f) { f.observeCall = FailStringAfter(L"StartSession"); }, 1009, 0, false, 0, false},
       {"no memory for the responses, once everything is in",
        [](auto& f) { f.observeCall = FailStringAfter(L"Disconnect"); }, 1000, 150, true, 0, false},

@@ -146,16 +146,8 @@ TEST_F(SessionFaultsTest, EachFaultAtTheEdgesOfASessionEndsWoundDown) {
     size_t sessionsLeftOpen;
     bool leftConnected;
   } kCases[] = {
-      {"no memory for the ticket's copy, once the session is open",
+      {"no memory for the record that shares the ticket, once the session is open",
        [](auto& f) { f.observeCall = FailAllocationAfter(L"StartSession", 1); },
-       {"memory", L""},
-       kRefusedAtOnce,
-       0,
-       false,
-       0,
-       false},
-      {"no memory for the record that shares the ticket",
-       [](auto& f) { f.observeCall = FailAllocationAfter(L"StartSession", 2); },
        {"com", std::to_wstring(E_OUTOFMEMORY)},
        kRefusedAtOnce,
        0,

@@ -150,5 +150,28 @@ TEST_F(SharedBstrTest, RecordFailureFreesTheStringAndReportsOutOfMemory) {
   EXPECT_EQ(lastFreed_, text);
 }
 
+TEST_F(SharedBstrTest, TakeOverLeavesTheStringWithItsOwnerWhenNoRecordCanBeMade) {
+  OwnedBstr owner = MakeBstr(L"ticket");
+  const BSTR text = owner.get();
+  try {
+    testing::FailNothrowNew failing;
+    const SharedBstr holder = SharedBstr::TakeOver(owner);
+    ADD_FAILURE() << "a record was made";
+  } catch (const ComError& error) {
+    EXPECT_EQ(error.hr(), E_OUTOFMEMORY);
+  }
+  EXPECT_EQ(frees_, 0);
+  EXPECT_EQ(owner.get(), text);
+
+  // With memory, the record holds that very string and the owner nothing.
+  {
+    const SharedBstr holder = SharedBstr::TakeOver(owner);
+    EXPECT_EQ(holder.get(), text);
+    EXPECT_EQ(owner.get(), nullptr);
+  }
+  EXPECT_EQ(frees_, 1);
+  EXPECT_EQ(lastFreed_, text);
+}
+
 }  // namespace
 }  // namespace zb
