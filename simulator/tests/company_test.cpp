@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/scoped_resource.h"
 #include "simulator.h"
+#include "support/file_bytes.h"
 
 namespace zsim {
 namespace {
@@ -24,14 +24,6 @@ class TempFile {
  private:
   std::wstring path_;
 };
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  zb::ScopedFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  ASSERT_TRUE(file.valid());
-  DWORD written = 0;
-  WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-}
 
 TEST(CompanyTest, NewCompanyHasAFewDefaultAccountsAndNoRecords) {
   const Company company = Company::MakeNew();
@@ -73,7 +65,7 @@ TEST(CompanyTest, LoadRefusesWhatSaveDidNotWrite) {
   };
   for (const std::string& bytes : contents) {
     SCOPED_TRACE(bytes);
-    WriteBytes(file.path(), bytes);
+    ASSERT_TRUE(zb_test::WriteBytes(file.path(), bytes));
     EXPECT_FALSE(Company::Load(file.path()));
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/file_bytes.h"
+
 namespace zsim::testing {
 
 namespace {
@@ -12,20 +14,6 @@ std::wstring TempFolder() {
   wchar_t folder[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, folder);
   return folder;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return bytes;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    bytes.append(buffer, read);
-  }
-  return bytes;
 }
 
 std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
@@ -81,7 +69,7 @@ ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD t
     }
     GetExitCodeProcess(child.get(), &run.exitCode);
   }
-  run.output = ReadBytes(outputFile.path());
+  run.output = zb_test::ReadBytes(outputFile.path());
   return run;
 }
 

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "support/file_bytes.h"
+
 namespace zb_test {
 
 class TempFile {
@@ -18,14 +20,7 @@ class TempFile {
     static int serial = 0;
     path_ = std::wstring(folder) + L"zb_import_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
             std::to_wstring(++serial) + suffix;
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    if (!bytes.empty()) {
-      EXPECT_TRUE(
-          WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    }
-    CloseHandle(file);
+    EXPECT_TRUE(WriteBytes(path_, bytes));
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;

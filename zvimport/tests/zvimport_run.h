@@ -11,8 +11,12 @@
 
 #include "platform/scoped_resource.h"
 #include "support/bridge_dll.h"
+#include "support/file_bytes.h"
 
 namespace zvimport_test {
+
+using zb_test::ReadBytes;
+using zb_test::WriteBytes;
 
 constexpr DWORD kRunTimeoutMillis = 120000;
 
@@ -33,29 +37,6 @@ inline std::wstring BackslashPath(std::wstring path) {
     if (c == L'/') c = L'\\';
   }
   return path;
-}
-
-inline std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return bytes;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    bytes.append(buffer, read);
-  }
-  return bytes;
-}
-
-inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-  zb::ScopedFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-  DWORD written = 0;
-  return file &&
-         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
 }
 
 // A file that is deleted again when the holder goes.
