@@ -53,6 +53,11 @@ inline constexpr wchar_t kStatusSeverityInfo[] = L"Info";
 inline constexpr wchar_t kStatusSeverityWarn[] = L"Warn";
 inline constexpr wchar_t kStatusSeverityError[] = L"Error";
 
+// COM interfaces end with Release, never with delete: a virtual destructor
+// would add a slot to the vtable, whose layout is the product's contract.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
 // Takes ZVXML request documents within an SDK session.
 struct SdkRequestService : public IUnknown {
   // 3. Processes one request document; |response| receives a new BSTR that
@@ -94,3 +99,5 @@ struct DesktopApplication : public IUnknown {
   //     company. |created| receives an object that the caller releases.
   virtual HRESULT STDMETHODCALLTYPE MakeCompanyFile(BSTR path, IUnknown** created) = 0;
 };
+
+#pragma GCC diagnostic pop

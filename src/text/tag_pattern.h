@@ -33,7 +33,7 @@ class pmre_op {
 // character, so a match never steps past the end.
 class pmre_char final : public pmre_op {
  public:
-  explicit pmre_char(WideChar ch) : ch(ch) {}
+  explicit pmre_char(WideChar expected) : ch(expected) {}
   bool match(const WideChar*& cursor, std::wstring* capture) override;
 
   WideChar ch;
@@ -43,7 +43,7 @@ class pmre_char final : public pmre_op {
 // |literal| is borrowed and must outlive the element.
 class pmre_string final : public pmre_op {
  public:
-  pmre_string(const WideChar* literal, int32_t length) : literal(literal), length(length) {}
+  pmre_string(const WideChar* text, int32_t textLength) : literal(text), length(textLength) {}
   bool match(const WideChar*& cursor, std::wstring* capture) override;
 
   const WideChar* literal;
@@ -55,7 +55,7 @@ class pmre_string final : public pmre_op {
 // null pointer. Literals captured by a failed attempt stay in |capture|.
 class pmre_expr final : public pmre_op {
  public:
-  explicit pmre_expr(pmre_op* const* ops) : ops(ops) {}
+  explicit pmre_expr(pmre_op* const* elements) : ops(elements) {}
   bool match(const WideChar*& cursor, std::wstring* capture) override;
 
   pmre_op* const* ops;
