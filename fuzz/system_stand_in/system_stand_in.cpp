@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "oleauto.h"
+#include "bstr_calls.h"
 #include "platform/failures.h"
-#include "windows.h"
+#include "windows_calls.h"
 
 namespace {
 

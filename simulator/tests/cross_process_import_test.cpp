@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "company/save_dialog_driver.h"
 #include "journal_file.h"
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
@@ -20,6 +19,7 @@
 #include "simulator.h"
 #include "support/bridge_dll.h"
 #include "support/request_documents.h"
+#include "support/save_dialog_driver.h"
 #include "support/temp_file.h"
 
 namespace zsim::testing {

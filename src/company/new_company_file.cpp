@@ -2,12 +2,12 @@
 
 #include <commdlg.h>
 
-#include "company/automation_class.h"
 #include "company/company_file_name.h"
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
-#include "platform/file_dialog.h"
-#include "platform/module_state.h"
+#include "platform/framework/file_dialog.h"
+#include "platform/framework/module_state.h"
+#include "product/automation_class.h"
 #include "product/desktop_sdk.h"
 #include "product/presence_probe.h"
 #include "text/owned_bstr.h"

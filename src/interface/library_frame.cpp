@@ -9,10 +9,10 @@
 
 #include "interface/exports.h"
 #include "interface/result_messages.h"
-#include "platform/application.h"
 #include "platform/failures.h"
-#include "platform/module_state.h"
-#include "platform/resource_modules.h"
+#include "platform/framework/application.h"
+#include "platform/framework/module_state.h"
+#include "platform/framework/resource_modules.h"
 #include "text/owned_bstr.h"
 
 namespace zb {

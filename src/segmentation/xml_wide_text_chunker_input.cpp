@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/failures.h"
-#include "text/sse2_support.h"
+#include "platform/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>

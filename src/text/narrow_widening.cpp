@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text/sse2_support.h"
+#include "platform/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>

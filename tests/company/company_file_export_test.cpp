@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "company/save_dialog_driver.h"
 #include "company/test_environment.h"
 #include "platform/com_apartment.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
 #include "support/product_test.h"
+#include "support/save_dialog_driver.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "company/new_company_file.h"
-#include "platform/file_dialog.h"
+#include "platform/framework/file_dialog.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "company/save_dialog_driver.h"
 #include "company/test_environment.h"
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
-#include "platform/file_dialog.h"
-#include "platform/module_state.h"
+#include "platform/framework/file_dialog.h"
+#include "platform/framework/module_state.h"
 #include "platform/scoped_resource.h"
 #include "product/desktop_sdk.h"
 #include "simulator.h"
 #include "support/failing_malloc_spy.h"
 #include "support/product_test.h"
+#include "support/save_dialog_driver.h"
 
 namespace {
 

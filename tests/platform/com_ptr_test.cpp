@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "counting_error_info.h"
+#include "support/counting_error_info.h"
 
 namespace zb {
 namespace {

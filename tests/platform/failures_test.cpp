@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "counting_error_info.h"
+#include "support/counting_error_info.h"
 
 namespace zb {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../platform/counting_error_info.h"
-#include "nothrow_new_failure.h"
+#include "support/counting_error_info.h"
+#include "support/nothrow_new_failure.h"
 
 namespace zb {
 namespace {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "nothrow_new_failure.h"
 #include "platform/failures.h"
+#include "support/nothrow_new_failure.h"
 
 namespace zb {
 namespace {

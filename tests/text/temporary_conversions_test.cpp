@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "nothrow_new_failure.h"
 #include "platform/scoped_resource.h"
+#include "support/nothrow_new_failure.h"
 #include "support/thread_locale.h"
 
 namespace zb {

@@ -1,4 +1,4 @@
-#include "text/sse2_support.h"
+#include "platform/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS && !defined(__SSE2__)
 #include <cpuid.h>

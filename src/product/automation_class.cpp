@@ -1,4 +1,4 @@
-#include "company/automation_class.h"
+#include "product/automation_class.h"
 
 #include <cstring>
 

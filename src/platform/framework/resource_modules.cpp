@@ -1,4 +1,4 @@
-#include "platform/resource_modules.h"
+#include "platform/framework/resource_modules.h"
 
 #include <algorithm>
 #include <vector>

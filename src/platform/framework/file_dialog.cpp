@@ -1,10 +1,10 @@
-#include "platform/file_dialog.h"
+#include "platform/framework/file_dialog.h"
 
 #include <commdlg.h>
 
 #include <new>
 
-#include "platform/module_state.h"
+#include "platform/framework/module_state.h"
 
 namespace zb {
 namespace {

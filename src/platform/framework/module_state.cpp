@@ -1,4 +1,4 @@
-#include "platform/module_state.h"
+#include "platform/framework/module_state.h"
 
 namespace zb {
 namespace {

@@ -1,4 +1,4 @@
-#include "company/save_dialog_driver.h"
+#include "support/save_dialog_driver.h"
 
 #include <dlgs.h>
 

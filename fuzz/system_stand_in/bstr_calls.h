@@ -1,9 +1,9 @@
 #pragma once
 
 // BSTRs for the native fuzz targets: a length prefix and a terminator around
-// the characters, on the C heap. See windows.h beside this file.
+// the characters, on the C heap. See windows_calls.h beside this file.
 
-#include "windows.h"
+#include "windows_calls.h"
 
 // A string of |length| characters, copied from |text| when it is given and
 // otherwise filled with a character no conversion writes, so that a
