@@ -46,13 +46,13 @@ class ProductCall {
 // Fails a call as |failure| says, error information included.
 HRESULT Inject(const CallFailure& failure) {
   switch (failure.errorInfo) {
-    case ErrorInfoOnFailure::kSet:
+    case ErrorInfoOnFailure::Set:
       SetServiceErrorInfo(InjectedFailureDescription(failure.operation));
       break;
-    case ErrorInfoOnFailure::kClear:
+    case ErrorInfoOnFailure::Clear:
       SetErrorInfo(0, nullptr);
       break;
-    case ErrorInfoOnFailure::kLeave:
+    case ErrorInfoOnFailure::Leave:
       break;
   }
   return failure.result;
@@ -440,7 +440,7 @@ class ClassFactory final : public IClassFactory {
     if (outer) return CLASS_E_NOAGGREGATION;
     const Faults& faults = state_->faults;
     IUnknown* object = nullptr;
-    if (productClass_ == ProductClass::kRequestService) {
+    if (productClass_ == ProductClass::RequestService) {
       if (FAILED(faults.createServiceFailure)) return faults.createServiceFailure;
       object = static_cast<SdkRequestService*>(new (std::nothrow) RequestService(state_));
     } else {

@@ -11,7 +11,7 @@
 
 namespace zsim {
 
-enum class ProductClass { kRequestService, kDesktopApplication };
+enum class ProductClass { RequestService, DesktopApplication };
 
 // A new class object for |productClass| with one reference, owned by the
 // caller.

@@ -97,9 +97,9 @@ int RunProduct(const ProductOptions& options, std::wstring& error) {
   ScopedClassRegistration service;
   ScopedClassRegistration application;
   HRESULT registered =
-      RegisterClassObject(CLSID_SdkRequestService, ProductClass::kRequestService, state, service);
+      RegisterClassObject(CLSID_SdkRequestService, ProductClass::RequestService, state, service);
   if (SUCCEEDED(registered)) {
-    registered = RegisterClassObject(CLSID_DesktopApplication, ProductClass::kDesktopApplication,
+    registered = RegisterClassObject(CLSID_DesktopApplication, ProductClass::DesktopApplication,
                                      state, application);
   }
   if (FAILED(registered)) {

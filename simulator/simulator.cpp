@@ -94,9 +94,9 @@ std::unique_ptr<Simulator> Simulator::Start(SimulatorOptions options) {
 
   if (options.registerClassObjects) {
     simulator->serviceCookie_ = RegisterClassObject(
-        CLSID_SdkRequestService, ProductClass::kRequestService, simulator->state_);
+        CLSID_SdkRequestService, ProductClass::RequestService, simulator->state_);
     simulator->applicationCookie_ = RegisterClassObject(
-        CLSID_DesktopApplication, ProductClass::kDesktopApplication, simulator->state_);
+        CLSID_DesktopApplication, ProductClass::DesktopApplication, simulator->state_);
   }
 
   if (options.registerProgId) {

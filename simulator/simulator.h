@@ -121,7 +121,7 @@ struct JournalEntry {
 // What an injected failure does to the thread's error information: the
 // service sets its own, clears what was there, or leaves it as it was (a
 // product that sets none and clears none).
-enum class ErrorInfoOnFailure { kSet, kClear, kLeave };
+enum class ErrorInfoOnFailure { Set, Clear, Leave };
 
 // One call that fails on purpose: the |number|th call (from 1) of
 // |operation|, one of "Connect", "Disconnect", "StartSession", "StopSession",
@@ -134,7 +134,7 @@ struct CallFailure {
   std::wstring operation;
   unsigned number = 1;
   HRESULT result = E_FAIL;
-  ErrorInfoOnFailure errorInfo = ErrorInfoOnFailure::kSet;
+  ErrorInfoOnFailure errorInfo = ErrorInfoOnFailure::Set;
 };
 
 // The description of the error information that an injected CallFailure

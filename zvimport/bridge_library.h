@@ -3,8 +3,10 @@
 // ZentavoBridge.dll bound the way any host binds it: LoadLibrary and
 // GetProcAddress with the decorated names of the public header. This is the
 // one binding of the DLL in the tree: zvimport, the tests and the benchmarks
-// all go through it, and none of them links the library itself, so what they
-// see is what a host gets.
+// call the exports through it only, so what they see of them is what a host
+// gets. (Some of them link pieces of the library besides, for what they look
+// at below the exports: zvimport's document check and status probe, the
+// tests of those pieces.)
 
 #include <windows.h>
 // After windows.h, which it needs.

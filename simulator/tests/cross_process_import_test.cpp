@@ -35,7 +35,7 @@ void ZENTAVOBRIDGE_STDCALL RecordProgress(int percent, unsigned long count) {
   if (g_progress) g_progress->reports.emplace_back(percent, count);
 }
 
-enum class Road { kFile, kText };
+enum class Road { File, Text };
 
 // One import's outcome, and what the product received.
 struct ImportRun {
@@ -70,7 +70,7 @@ class CrossProcessImportTest : public ::testing::TestWithParam<Road> {
     g_progress = &progress;
     wchar_t* responses = nullptr;
     int result = 0;
-    if (road == Road::kFile) {
+    if (road == Road::File) {
       result = dll_.exportFileToDesktop(13, 0, 0, kConnectText1, kConnectText2, file.c_path(),
                                         kLabel, &RecordProgress, &responses);
     } else {
@@ -131,7 +131,7 @@ TEST_P(CrossProcessImportTest, EverythingArrivesAsItDoesInProcess) {
   EXPECT_EQ(inProcess.result, 1000);
   EXPECT_EQ(across.result, 1000);
   EXPECT_EQ(across.progress, inProcess.progress);
-  if (GetParam() == Road::kFile) {
+  if (GetParam() == Road::File) {
     EXPECT_EQ(across.progress.size(), 4u);
   }
 
@@ -159,15 +159,15 @@ TEST_P(CrossProcessImportTest, EverythingArrivesAsItDoesInProcess) {
   // The company file holds every record, markup as the host wrote it.
   ASSERT_EQ(across.records.size(), 337u);
   EXPECT_EQ(across.records, inProcess.records);
-  if (GetParam() == Road::kText) {
+  if (GetParam() == Road::Text) {
     // A file is read in the ANSI code page, text as the host gave it.
     EXPECT_NE(across.records[5].xml.find(L"K\u00f6gy\u014d \u2014"), std::wstring::npos);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, CrossProcessImportTest, ::testing::Values(Road::kFile, Road::kText),
+INSTANTIATE_TEST_SUITE_P(Roads, CrossProcessImportTest, ::testing::Values(Road::File, Road::Text),
                          [](const ::testing::TestParamInfo<Road>& info) {
-                           return info.param == Road::kFile ? "File" : "Text";
+                           return info.param == Road::File ? "File" : "Text";
                          });
 
 // ---------------------------------------------------------------------------

@@ -273,7 +273,7 @@ TEST_F(RequestServiceTest, AnyCallFailsAsInjectedAndDoesNothingElse) {
   };
   for (const auto& row : kCalls) {
     for (const ErrorInfoOnFailure mode :
-         {ErrorInfoOnFailure::kSet, ErrorInfoOnFailure::kClear, ErrorInfoOnFailure::kLeave}) {
+         {ErrorInfoOnFailure::Set, ErrorInfoOnFailure::Clear, ErrorInfoOnFailure::Leave}) {
       SCOPED_TRACE(std::wstring(row.operation) + L" " + std::to_wstring(static_cast<int>(mode)));
       simulator_->faults().failCalls = {
           CallFailure{row.operation, simulator_->calls_of(row.operation) + 2, injected, mode}};
@@ -292,13 +292,13 @@ TEST_F(RequestServiceTest, AnyCallFailsAsInjectedAndDoesNothingElse) {
       EXPECT_EQ(simulator_->JournalOf(row.operation).back().result, injected);
       const std::wstring description = TakeErrorDescription();
       switch (mode) {
-        case ErrorInfoOnFailure::kSet:
+        case ErrorInfoOnFailure::Set:
           EXPECT_EQ(description, InjectedFailureDescription(row.operation));
           break;
-        case ErrorInfoOnFailure::kClear:
+        case ErrorInfoOnFailure::Clear:
           EXPECT_EQ(description, L"");
           break;
-        case ErrorInfoOnFailure::kLeave:
+        case ErrorInfoOnFailure::Leave:
           EXPECT_EQ(description, kEarlier);
           break;
       }

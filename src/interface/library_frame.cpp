@@ -41,11 +41,11 @@ struct Traced : T {
   const char* destroyed_;
 };
 
-// The library's module state holds the library's module for as long as it is
-// loaded.
-struct ModuleStateSetup {
-  explicit ModuleStateSetup(HMODULE module) { LibraryModuleState().resourceModule = module; }
-  ~ModuleStateSetup() { LibraryModuleState().resourceModule = nullptr; }
+// Puts the library's module into the library's module state for as long as it
+// is loaded. (Making that state current is ModuleStateSwitch's work.)
+struct LibraryModuleHolder {
+  explicit LibraryModuleHolder(HMODULE module) { LibraryModuleState().resourceModule = module; }
+  ~LibraryModuleHolder() { LibraryModuleState().resourceModule = nullptr; }
 };
 
 // What lives from load to unload, made in member order, destroyed in reverse.
@@ -59,7 +59,7 @@ struct LoadedLibrary {
     TraceLifecycle("result message table filled");
   }
 
-  Traced<ModuleStateSetup> moduleState;
+  Traced<LibraryModuleHolder> moduleState;
   Traced<ComModule> comModule;
   Traced<ResultMessageTable> resultMessages;
   Traced<Application> application;

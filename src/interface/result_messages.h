@@ -1,6 +1,7 @@
 #pragma once
 
-// The result codes of the exports and the table of their messages.
+// The table of the messages of the exports' result codes (the codes
+// themselves are in platform/result_code.h).
 
 #include <map>
 #include <string>

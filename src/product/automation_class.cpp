@@ -9,24 +9,22 @@
 namespace zb {
 namespace {
 
-// One sub-key of HKEY_CLASSES_ROOT opened for reading, or nothing.
-using ClassesRootKey = ScopedRegistryKey;
-
 constexpr DWORD kKeyPathBytes = 1024;
 constexpr DWORD kValueBytes = 128;
 
-ClassesRootKey OpenClassesRootKey(const char* path) {
+// One sub-key of HKEY_CLASSES_ROOT opened for reading, or nothing.
+ScopedRegistryKey OpenClassesRootKey(const char* path) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return ClassesRootKey();
+    return ScopedRegistryKey();
   }
-  return ClassesRootKey(key);
+  return ScopedRegistryKey(key);
 }
 
 // Reads the key's default REG_SZ value as terminated text. The registry does
 // not promise a terminator: a value stored without one is terminated here,
 // and one that leaves no room for it counts as too long.
-bool ReadDefaultText(const ClassesRootKey& key, char (&value)[kValueBytes]) {
+bool ReadDefaultText(const ScopedRegistryKey& key, char (&value)[kValueBytes]) {
   DWORD type = 0;
   DWORD size = kValueBytes;
   if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
@@ -57,11 +55,11 @@ HRESULT ResolveAutomationClassId(CLSID* classId) {
   char classIdText[kValueBytes] = {};
 
   BuildKeyPath(path, kZentavoAutomationProgId, "CurVer");
-  const ClassesRootKey versionKey = OpenClassesRootKey(path);
+  const ScopedRegistryKey versionKey = OpenClassesRootKey(path);
   if (!versionKey || !ReadDefaultText(versionKey, currentVersion)) return E_FAIL;
 
   BuildKeyPath(path, currentVersion, "CLSID");
-  const ClassesRootKey classKey = OpenClassesRootKey(path);
+  const ScopedRegistryKey classKey = OpenClassesRootKey(path);
   if (!classKey || !ReadDefaultText(classKey, classIdText)) return E_FAIL;
 
   const NarrowToWideTemp wideText(classIdText);

@@ -15,7 +15,8 @@ struct ImportProgress {
   bool labelled() const { return label != nullptr && label[0] != L'\0'; }
 };
 
-// For the runs that report nothing: the account query, the text import.
+// For a run that reports nothing: the account query. (The text import passes
+// the host's label without a callback, which reports nothing either.)
 inline constexpr ImportProgress kNoProgress{};
 
 }  // namespace zb

@@ -88,7 +88,7 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
   // SubmitRequest succeeds even when the product stopped inside a chunk, as
   // a document that asks to stop on errors wants; only the response says so.
   const ErrorStatuses statuses =
-      AsksToStopOnError(chunker.header()) ? ErrorStatuses::kStopAtError : ErrorStatuses::kIgnore;
+      AsksToStopOnError(chunker.header()) ? ErrorStatuses::StopAtError : ErrorStatuses::Ignore;
   SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr,
                statuses);
 }

@@ -36,9 +36,9 @@ class ConnectionHolder {
 // The session on the company open in the product. Keeps |service| (borrowed)
 // only when StartSession gave a non-empty ticket; ending it then stops the
 // session. An empty ticket is kept as given, and none when StartSession
-// failed, which is no failure either; a non-empty one is kept as a copy with
-// the same text. Should memory run out for it, the session is stopped before
-// the constructor fails.
+// failed, which is no failure either; a non-empty one is taken over, not
+// copied. Should memory run out for sharing it, the session is stopped with
+// the ticket before the constructor fails.
 class SessionHolder {
  public:
   explicit SessionHolder(SdkRequestService* service);

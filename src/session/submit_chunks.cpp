@@ -40,7 +40,7 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       OwnedBstr response;
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),
                     IID_SdkRequestService);
-      if (statuses == ErrorStatuses::kStopAtError) {
+      if (statuses == ErrorStatuses::StopAtError) {
         const std::wstring_view answer(response.get() ? response.get() : L"",
                                        SysStringLen(response.get()));
         if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {

@@ -24,15 +24,15 @@ namespace zb {
 // failures of the chunker, its source and the conversion pass unchanged.
 // Chunks submitted before a failure stay submitted.
 //
-// With |statuses| at kStopAtError, each response is read: a response element
+// With |statuses| at StopAtError, each response is read: a response element
 // whose statusSeverity is "Error" means the product stopped inside that
 // chunk, as the document asked it to, and ends the run as a refused
 // submission does (WideFailure with "Internal error: " and the product's
 // statusMessage), before that chunk's progress and before the next chunk.
-enum class ErrorStatuses { kIgnore, kStopAtError };
+enum class ErrorStatuses { Ignore, StopAtError };
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
                   UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
-                  ErrorStatuses statuses = ErrorStatuses::kIgnore);
+                  ErrorStatuses statuses = ErrorStatuses::Ignore);
 
 // "Internal error: " and what the service said about |error|, or, when it
 // said nothing, the unspecified-error text with the HRESULT in hexadecimal.

@@ -66,9 +66,9 @@ bool EndsInsideCharacter(std::string_view text) {
 
 BstrWidener::BstrWidener(UINT codePage) : codePage_(codePage) {
   if (codePage == CP_UTF8) {
-    method_ = Method::kUtf8;
+    method_ = Method::Utf8;
   } else if (FillTable(codePage, table_)) {
-    method_ = Method::kTable;
+    method_ = Method::Table;
     asciiUnchanged_ = MapsAsciiToItself(table_);
   }
 }
@@ -86,11 +86,11 @@ BSTR BstrWidener::Widen(std::initializer_list<std::string_view> pieces) const {
     texts[count++] = joined;
   }
   switch (method_) {
-    case Method::kTable:
+    case Method::Table:
       return WidenThroughTable(texts, count);
-    case Method::kUtf8:
+    case Method::Utf8:
       return WidenUtf8(texts, count);
-    case Method::kSystem:
+    case Method::System:
       break;
   }
   return WidenThroughSystem(texts, count);

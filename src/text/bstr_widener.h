@@ -37,7 +37,7 @@ class BstrWidener {
   BSTR Widen(std::initializer_list<std::string_view> pieces) const;
 
  private:
-  enum class Method { kTable, kUtf8, kSystem };
+  enum class Method { Table, Utf8, System };
 
   BSTR WidenThroughTable(const std::string_view* texts, size_t count) const;
   // Widens |piece| up to its first NUL into |out|; returns the units.
@@ -46,7 +46,7 @@ class BstrWidener {
   BSTR WidenThroughSystem(const std::string_view* texts, size_t count) const;
 
   UINT codePage_;
-  Method method_ = Method::kSystem;
+  Method method_ = Method::System;
   // With the table: whether it maps every byte below 0x80 to itself, so that
   // runs of ASCII can skip it.
   bool asciiUnchanged_ = false;

@@ -4,13 +4,13 @@
 
 namespace zb {
 
-bool pmre_char::match(const WideChar*& cursor, std::wstring* /*capture*/) {
+bool pmre_char::match(const wchar_t*& cursor, std::wstring* /*capture*/) {
   if (*cursor != ch) return false;
   ++cursor;
   return true;
 }
 
-bool pmre_string::match(const WideChar*& cursor, std::wstring* capture) {
+bool pmre_string::match(const wchar_t*& cursor, std::wstring* capture) {
   // wcsncmp stops at a NUL in either text, so a literal longer than the rest
   // of the text fails without reading past its end.
   if (length < 0) return false;
@@ -20,10 +20,10 @@ bool pmre_string::match(const WideChar*& cursor, std::wstring* capture) {
   return true;
 }
 
-bool pmre_expr::match(const WideChar*& cursor, std::wstring* capture) {
+bool pmre_expr::match(const wchar_t*& cursor, std::wstring* capture) {
   if (*cursor == 0) return false;
-  for (const WideChar* start = cursor; *start != 0; ++start) {
-    const WideChar* p = start;
+  for (const wchar_t* start = cursor; *start != 0; ++start) {
+    const wchar_t* p = start;
     bool matched = true;
     for (pmre_op* const* op = ops; *op != nullptr; ++op) {
       if (!(*op)->match(p, capture)) {
@@ -39,7 +39,7 @@ bool pmre_expr::match(const WideChar*& cursor, std::wstring* capture) {
   return false;
 }
 
-int CountTags(const WideChar* tag, const WideChar* text) {
+int CountTags(const wchar_t* tag, const wchar_t* text) {
   if (tag == nullptr || text == nullptr) return 0;
   pmre_char open(L'<');
   pmre_string name(tag, static_cast<int32_t>(std::wcslen(tag)));
@@ -48,7 +48,7 @@ int CountTags(const WideChar* tag, const WideChar* text) {
   pmre_expr startTag(ops);
 
   int count = 0;
-  const WideChar* cursor = text;
+  const wchar_t* cursor = text;
   // Each occurrence is at least "<>", so every success moves the cursor on.
   while (startTag.match(cursor, nullptr)) ++count;
   return count;

@@ -10,10 +10,6 @@
 
 namespace zb {
 
-// The product speaks UTF-16; on Windows that is wchar_t. Native builds use
-// their own wchar_t so the same tests and L"" literals serve both.
-using WideChar = wchar_t;
-
 // The element classes keep their lower-case pmre_ names on purpose: that is
 // the family's established name, not a slip from the naming style to mend.
 
@@ -22,7 +18,7 @@ using WideChar = wchar_t;
 // leaves it alone. |capture|, when not null, collects matched literals.
 class pmre_op {
  public:
-  virtual bool match(const WideChar*& cursor, std::wstring* capture) = 0;
+  virtual bool match(const wchar_t*& cursor, std::wstring* capture) = 0;
 
  protected:
   pmre_op() = default;
@@ -33,20 +29,20 @@ class pmre_op {
 // character, so a match never steps past the end.
 class pmre_char final : public pmre_op {
  public:
-  explicit pmre_char(WideChar expected) : ch(expected) {}
-  bool match(const WideChar*& cursor, std::wstring* capture) override;
+  explicit pmre_char(wchar_t expected) : ch(expected) {}
+  bool match(const wchar_t*& cursor, std::wstring* capture) override;
 
-  WideChar ch;
+  wchar_t ch;
 };
 
 // Matches |literal| exactly, compared over at most |length| characters.
 // |literal| is borrowed and must outlive the element.
 class pmre_string final : public pmre_op {
  public:
-  pmre_string(const WideChar* text, int32_t textLength) : literal(text), length(textLength) {}
-  bool match(const WideChar*& cursor, std::wstring* capture) override;
+  pmre_string(const wchar_t* text, int32_t textLength) : literal(text), length(textLength) {}
+  bool match(const wchar_t*& cursor, std::wstring* capture) override;
 
-  const WideChar* literal;
+  const wchar_t* literal;
   int32_t length;
 };
 
@@ -56,7 +52,7 @@ class pmre_string final : public pmre_op {
 class pmre_expr final : public pmre_op {
  public:
   explicit pmre_expr(pmre_op* const* elements) : ops(elements) {}
-  bool match(const WideChar*& cursor, std::wstring* capture) override;
+  bool match(const wchar_t*& cursor, std::wstring* capture) override;
 
   pmre_op* const* ops;
 };
@@ -64,6 +60,6 @@ class pmre_expr final : public pmre_op {
 // Counts the non-overlapping occurrences of "<" + tag + ">" in |text|, from
 // left to right. Attributes, white space, other letter cases, closing and
 // self-closing tags do not count. A null |tag| or |text| counts 0.
-int CountTags(const WideChar* tag, const WideChar* text);
+int CountTags(const wchar_t* tag, const wchar_t* text);
 
 }  // namespace zb

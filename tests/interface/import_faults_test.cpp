@@ -118,7 +118,7 @@ TEST_F(ImportFaultsTest, EachFaultAtTheEdgesOfASessionIsWhatTheHostIsTold) {
       {"StartSession refused, then a submission that says nothing",
        [](auto& f) {
          f.failCalls = {CallFailure{L"StartSession"},
-                        CallFailure{L"SubmitRequest", 1, E_FAIL, ErrorInfoOnFailure::kLeave}};
+                        CallFailure{L"SubmitRequest", 1, E_FAIL, ErrorInfoOnFailure::Leave}};
        },
        1009, 0, false, 0, false},
       {"StopSession refused", [](auto& f) { f.failCalls = {CallFailure{L"StopSession"}}; }, 1000,
@@ -153,11 +153,11 @@ TEST_F(ImportFaultsTest, EveryProductCallFailingInTurnEndsInItsCode) {
                 false, [](auto&) {}, nullptr),
             1000);
   const std::vector<CallFailure> calls =
-      zb_test::CallsOf(simulator_->journal(), ErrorInfoOnFailure::kSet);
+      zb_test::CallsOf(simulator_->journal(), ErrorInfoOnFailure::Set);
   // The export's own version check, then the session's calls.
   ASSERT_EQ(calls.size(), 13u);
   for (const ErrorInfoOnFailure errorInfo :
-       {ErrorInfoOnFailure::kSet, ErrorInfoOnFailure::kClear, ErrorInfoOnFailure::kLeave}) {
+       {ErrorInfoOnFailure::Set, ErrorInfoOnFailure::Clear, ErrorInfoOnFailure::Leave}) {
     for (CallFailure call : calls) {
       call.errorInfo = errorInfo;
       for (const bool fromFile : {true, false}) {

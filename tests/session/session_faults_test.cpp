@@ -167,7 +167,7 @@ TEST_F(SessionFaultsTest, EachFaultAtTheEdgesOfASessionEndsWoundDown) {
       {"Connect refused, then a submission that says nothing",
        [](auto& f) {
          f.failCalls = {CallFailure{L"Connect"},
-                        CallFailure{L"SubmitRequest", 2, E_FAIL, ErrorInfoOnFailure::kLeave}};
+                        CallFailure{L"SubmitRequest", 2, E_FAIL, ErrorInfoOnFailure::Leave}};
        },
        {"wide", kUnspecified},
        {},
@@ -178,7 +178,7 @@ TEST_F(SessionFaultsTest, EachFaultAtTheEdgesOfASessionEndsWoundDown) {
       {"StartSession refused, then a submission that says nothing",
        [](auto& f) {
          f.failCalls = {CallFailure{L"StartSession"},
-                        CallFailure{L"SubmitRequest", 1, E_FAIL, ErrorInfoOnFailure::kLeave}};
+                        CallFailure{L"SubmitRequest", 1, E_FAIL, ErrorInfoOnFailure::Leave}};
        },
        {"wide", kUnspecified},
        {},
@@ -237,13 +237,13 @@ TEST_F(SessionFaultsTest, EveryProductCallFailingInTurnEndsAsDesigned) {
                   false, [](auto&) {}, &responses)
                   .kind,
               "none");
-    calls = zb_test::CallsOf(simulator_->journal(), ErrorInfoOnFailure::kSet);
+    calls = zb_test::CallsOf(simulator_->journal(), ErrorInfoOnFailure::Set);
   }
   // The version's three parts, Connect, StartSession, the query, two chunks,
   // StopSession and Disconnect.
   ASSERT_EQ(calls.size(), 10u);
   for (const ErrorInfoOnFailure errorInfo :
-       {ErrorInfoOnFailure::kSet, ErrorInfoOnFailure::kClear, ErrorInfoOnFailure::kLeave}) {
+       {ErrorInfoOnFailure::Set, ErrorInfoOnFailure::Clear, ErrorInfoOnFailure::Leave}) {
     for (CallFailure call : calls) {
       call.errorInfo = errorInfo;
       for (const bool fromFile : {true, false}) {

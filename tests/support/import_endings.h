@@ -312,7 +312,7 @@ inline std::vector<ImportEnding> ImportEndings() {
        [](auto& o) {
          o.faults.failCalls = {
              zsim::CallFailure{L"Connect"},
-             zsim::CallFailure{L"SubmitRequest", 2, E_FAIL, zsim::ErrorInfoOnFailure::kLeave}};
+             zsim::CallFailure{L"SubmitRequest", 2, E_FAIL, zsim::ErrorInfoOnFailure::Leave}};
        },
        five,
        Ending::WideFailure,
@@ -328,7 +328,7 @@ inline std::vector<ImportEnding> ImportEndings() {
        [](auto& o) {
          o.faults.failCalls = {
              zsim::CallFailure{L"StartSession"},
-             zsim::CallFailure{L"SubmitRequest", 1, E_FAIL, zsim::ErrorInfoOnFailure::kLeave}};
+             zsim::CallFailure{L"SubmitRequest", 1, E_FAIL, zsim::ErrorInfoOnFailure::Leave}};
        },
        five,
        Ending::WideFailure,

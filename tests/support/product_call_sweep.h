@@ -84,7 +84,7 @@ inline CallFailureOutcome ExpectedOutcome(const zsim::CallFailure& failure, size
     const size_t accepted = chunksBefore * 100 < records ? chunksBefore * 100 : records;
     outcome = {false,
                "wide",
-               failure.errorInfo == zsim::ErrorInfoOnFailure::kSet ? described : unspecified,
+               failure.errorInfo == zsim::ErrorInfoOnFailure::Set ? described : unspecified,
                accepted,
                true,
                true,

@@ -157,7 +157,7 @@ TEST_P(PatternMatchTest, MatchesAndMovesTheCursorSo) {
   Patterns patterns;
   pmre_op& pattern = c.pattern(patterns);
   std::wstring captured = c.captureBefore ? c.captureBefore : L"";
-  const WideChar* cursor = c.text;
+  const wchar_t* cursor = c.text;
   for (size_t i = 0; i < c.attempts.size(); ++i) {
     SCOPED_TRACE("attempt " + std::to_string(i));
     EXPECT_EQ(pattern.match(cursor, c.captureBefore ? &captured : nullptr), c.attempts[i].matches);
