@@ -144,13 +144,13 @@ TEST_F(RegistrationTest, RegisteringTwiceWritesTheSameKeysAndUnregisteringRemove
   for (int time = 1; time <= 2; ++time) {
     SCOPED_TRACE(time);
     const ProgramRun run = RunProductProgram({L"/RegServer"});
-    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.exitCode, 0u) << run.output();
     ExpectRegistered();
   }
   for (int time = 1; time <= 2; ++time) {
     SCOPED_TRACE(time);
     const ProgramRun run = RunProductProgram({L"-unregserver"});
-    EXPECT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.exitCode, 0u) << run.output();
     ExpectNothingRegistered();
   }
 }
@@ -585,10 +585,10 @@ TEST_F(ProductCommandTest, PrintListsAccountsAndRecordsPerKind) {
   company.AddRecord({L"Customer", L"<CustomerAdd/>"});
   ASSERT_TRUE(company.Save(company_.path()));
   const ProgramRun run = RunProductProgram({L"--print", company_.path()});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
   for (const char* line : {"Accounts: 3\n", "  Checking \xE2\x80\x94 Sparkasse\n", "Records: 3\n",
                            "\nCustomer: 2\n", "\nInvoice: 1\n"}) {
-    EXPECT_TRUE(run.has(line)) << line << " in " << run.output;
+    EXPECT_TRUE(run.has(line)) << line << " in " << run.output();
   }
 }
 
@@ -604,17 +604,17 @@ TEST_F(ProductCommandTest, WhatIsNoCompanyFileIsRefused) {
         std::vector<std::wstring>{L"--company", company_.path()}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments[0]));
     const ProgramRun run = RunProductProgram(arguments);
-    EXPECT_EQ(run.exitCode, 2u) << run.output;
-    EXPECT_TRUE(run.has("is not a company file")) << run.output;
+    EXPECT_EQ(run.exitCode, 2u) << run.output();
+    EXPECT_TRUE(run.has("is not a company file")) << run.output();
   }
   const ProgramRun bad = RunProductProgram({L"--fail-submission", L"none"});
   EXPECT_EQ(bad.exitCode, 1u);
-  EXPECT_TRUE(bad.has("invalid value 'none' for --fail-submission")) << bad.output;
+  EXPECT_TRUE(bad.has("invalid value 'none' for --fail-submission")) << bad.output();
 }
 
 TEST_F(ProductCommandTest, WaitAndCloseFindTheRunningProduct) {
   const ProgramRun none = RunProductProgram({L"--wait", L"0"});
-  EXPECT_EQ(none.exitCode, 5u) << none.output;
+  EXPECT_EQ(none.exitCode, 5u) << none.output();
   ASSERT_NO_FATAL_FAILURE(StartProduct());
   EXPECT_EQ(RunProductProgram({L"--wait", L"5"}).exitCode, 0u);
   EXPECT_EQ(RunProductProgram({L"--close"}).exitCode, 0u);

@@ -37,51 +37,18 @@ ScratchFile::~ScratchFile() {
 }
 
 ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD timeoutMs) {
-  ProgramRun run;
-  const ScratchFile outputFile(L"program-output.txt");
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  zb::ScopedFileHandle output(CreateFileW(outputFile.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                          &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY,
-                                          nullptr));
-  zb::ScopedFileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         &inherit, OPEN_EXISTING, 0, nullptr));
-  EXPECT_TRUE(output.valid());
-  std::wstring commandLine = CommandLine(arguments);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input.get();
-  startup.hStdOutput = output.get();
-  startup.hStdError = output.get();
-  PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  EXPECT_TRUE(started) << "cannot start ZentavoSim.exe, error " << GetLastError();
-  output.reset();
-  input.reset();
-  if (started) {
-    const zb::ScopedKernelHandle thread(process.hThread);
-    const zb::ScopedKernelHandle child(process.hProcess);
-    if (WaitForSingleObject(child.get(), timeoutMs) != WAIT_OBJECT_0) {
-      TerminateProcess(child.get(), 99);
-      WaitForSingleObject(child.get(), 5000);
-      ADD_FAILURE() << "ZentavoSim.exe did not end in time";
-    }
-    GetExitCodeProcess(child.get(), &run.exitCode);
-  }
-  run.output = zb_test::ReadBytes(outputFile.path());
-  return run;
+  return zb_test::ProgramProcess(ProductProgramPath(), arguments, 0, timeoutMs).Wait();
 }
 
 ProductRegistration::ProductRegistration() {
   const ProgramRun run = RunProductProgram({L"/RegServer"});
   ok_ = run.exitCode == 0;
-  EXPECT_TRUE(ok_) << run.output;
+  EXPECT_TRUE(ok_) << run.output();
 }
 
 ProductRegistration::~ProductRegistration() {
   const ProgramRun run = RunProductProgram({L"/UnregServer"});
-  EXPECT_EQ(run.exitCode, 0u) << run.output;
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
 }
 
 HWND FindProductWindow(DWORD processId) {

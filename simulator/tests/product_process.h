@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/scoped_resource.h"
+#include "support/program_process.h"
 
 namespace zsim::testing {
 
@@ -30,11 +31,7 @@ class ScratchFile {
   std::wstring path_;
 };
 
-struct ProgramRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string output;  // stdout and stderr, UTF-8
-  bool has(const std::string& text) const { return output.find(text) != std::string::npos; }
-};
+using ProgramRun = zb_test::ProgramRun;
 
 // Runs ZentavoSim.exe with |arguments| to its end; killed (and a test
 // failure) after |timeoutMs|.

@@ -18,8 +18,9 @@
 #include "platform/scoped_resource.h"
 #include "product/desktop_sdk.h"
 #include "simulator.h"
-#include "support/failing_malloc_spy.h"
+#include "support/allocation_faults.h"
 #include "support/product_test.h"
+#include "support/row_names.h"
 #include "support/save_dialog_driver.h"
 
 namespace {
@@ -200,13 +201,7 @@ TEST_P(CreationEndingTest, EndsAsTheRowSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CreationEndingTest, ::testing::ValuesIn(kCreationCases),
-                         [](const ::testing::TestParamInfo<CreationCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 TEST_F(NewCompanyFileTest, ExistingFileIsLeftToTheDialogsOverwritePrompt) {
   struct Row {
@@ -292,12 +287,12 @@ TEST_F(NewCompanyFileTest, OutOfMemoryForThePathGivesFileNotCreatedAndAsksNothin
   const std::wstring path = folder.path() + L"acme.zvw";
   zb::ResultCode result = 0;
   {
-    zb_test::FailingMallocSpy spy;
-    ASSERT_TRUE(spy.registered());
-    spy.SetFailing(true);
+    zb_test::AllocationFaults& faults = zb_test::AllocationFaults::Instance();
+    ASSERT_TRUE(faults.registered());
+    faults.Arm(1, true, nullptr, zb_test::AllocationFaults::Counting::TaskAllocatorOnly);
     result = zb::AskProductToMakeCompanyFile(*application.get(), path.c_str());
-    spy.SetFailing(false);
-    EXPECT_GT(spy.failures(), 0) << "the path's string was never allocated";
+    faults.Disarm();
+    EXPECT_GT(faults.failures(), 0u) << "the path's string was never allocated";
   }
   EXPECT_EQ(result, zb::kResultFileNotCreated);
   EXPECT_TRUE(PathsMade(sim()).empty());

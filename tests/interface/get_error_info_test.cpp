@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "support/allocation_faults.h"
 #include "support/bridge_dll.h"
-#include "support/failing_malloc_spy.h"
 
 namespace {
 
@@ -73,12 +73,12 @@ TEST_F(GetErrorInfoTest, ANullSlotIsLeftAloneAndAllocatesNothing) {
   ASSERT_TRUE(dll_.loaded());
   // Bound as a pointer, as C hosts and binding generators do; the library
   // must neither write through null nor make a string nobody receives.
-  zb_test::FailingMallocSpy spy;
-  ASSERT_TRUE(spy.registered());
-  spy.SetFailing(true);
+  zb_test::AllocationFaults& faults = zb_test::AllocationFaults::Instance();
+  ASSERT_TRUE(faults.registered());
+  faults.Arm(1, true, nullptr, zb_test::AllocationFaults::Counting::TaskAllocatorOnly);
   for (int code : {1000, 1009, 0}) dll_.getErrorInfo(code, nullptr);
-  spy.SetFailing(false);
-  EXPECT_EQ(spy.failures(), 0);
+  faults.Disarm();
+  EXPECT_EQ(faults.failures(), 0u);
   EXPECT_EQ(dll_.Message(1000), L"Success");
 }
 
@@ -92,14 +92,14 @@ TEST_F(GetErrorInfoTest, WorksOnAThreadWithoutComAndWithoutTheProduct) {
 
 TEST_F(GetErrorInfoTest, OutOfMemoryLeavesTheSlotAsItWasAndThrowsNothing) {
   ASSERT_TRUE(dll_.loaded());
-  zb_test::FailingMallocSpy spy;
-  ASSERT_TRUE(spy.registered());
+  zb_test::AllocationFaults& faults = zb_test::AllocationFaults::Instance();
+  ASSERT_TRUE(faults.registered());
   wchar_t hostText[] = L"the host's own text";
   wchar_t* message = hostText;
-  spy.SetFailing(true);
+  faults.Arm(1, true, nullptr, zb_test::AllocationFaults::Counting::TaskAllocatorOnly);
   dll_.getErrorInfo(1003, &message);
-  spy.SetFailing(false);
-  EXPECT_GT(spy.failures(), 0) << "the message's string was never allocated";
+  faults.Disarm();
+  EXPECT_GT(faults.failures(), 0u) << "the message's string was never allocated";
   EXPECT_EQ(message, hostText);
   // Once memory is back, so are the messages.
   EXPECT_EQ(dll_.Message(1003), L"Internal error: Unable to read ZVW registry entries.");

@@ -20,6 +20,7 @@
 #include "support/product_test.h"
 #include "support/progress_recorder.h"
 #include "support/request_documents.h"
+#include "support/row_names.h"
 #include "support/temp_file.h"
 
 namespace {
@@ -233,10 +234,7 @@ TEST_P(ImportEndingExportTest, GivesTheRowsCodeAndDebugLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportEndingExportTest,
-                         ::testing::ValuesIn(zb_test::ImportEndings()),
-                         [](const ::testing::TestParamInfo<zb_test::ImportEnding>& info) {
-                           return zb_test::TestNameOf(info.param.name);
-                         });
+                         ::testing::ValuesIn(zb_test::ImportEndings()), zb_test::RowName());
 
 class ImportExportsTest : public zb_test::ProductTest {
  protected:

@@ -62,30 +62,20 @@ class ImportFaultsTest : public ::testing::Test {
     wchar_t* const given = responses ? *responses : nullptr;
     int result = 0;
     std::vector<std::string> lines;
-    bool errorInfoLeft = false;
-    const zb_test::LeftOpen left = zb_test::RunAndSeeWhatIsLeftOpen([&] {
-      if (responses) *responses = given;
-      simulator_.reset();
-      simulator_ = zsim::Simulator::Start();
-      arrange(simulator_->faults());
-      zb_test::DebugOutputCapture capture;
-      result = fromFile ? dll_.exportFileToDesktop(13, 0, 0, kText1, kText2, file_.c_path(), kLabel,
-                                                   nullptr, responses)
-                        : dll_.exportXmlToDesktop(13, 0, 0, kText1, kText2, &text_[0], kLabel,
-                                                  responses);
-      AllocationFaults::Instance().Disarm();
-      simulator_->faults().observeCall = nullptr;
-      simulator_->Stop();
-      lines = capture.LinesStartingWith("Exception");
-      errorInfoLeft = zb_test::TakeThreadErrorInfo();
-      if (result == 1000 && responses && *responses) SysFreeString(*responses);
-    });
-    EXPECT_FALSE(errorInfoLeft) << "error information left on the thread";
-    EXPECT_EQ(simulator_->live_objects(), 0);
-    EXPECT_EQ(simulator_->outstanding_references(), 0);
-    EXPECT_EQ(left.handles, std::set<uintptr_t>());
-    EXPECT_EQ(left.views, std::set<uintptr_t>());
-    EXPECT_EQ(left.taskBlocks, 0);
+    zb_test::ImportIntoFreshProduct(
+        simulator_, arrange,
+        [&] {
+          if (responses) *responses = given;
+          zb_test::DebugOutputCapture capture;
+          result = fromFile ? dll_.exportFileToDesktop(13, 0, 0, kText1, kText2, file_.c_path(),
+                                                       kLabel, nullptr, responses)
+                            : dll_.exportXmlToDesktop(13, 0, 0, kText1, kText2, &text_[0], kLabel,
+                                                      responses);
+          lines = capture.LinesStartingWith("Exception");
+        },
+        [&] {
+          if (result == 1000 && responses && *responses) SysFreeString(*responses);
+        });
     EXPECT_EQ(lines, fromFile && result != 1000 ? std::vector<std::string>{kUnknownLine}
                                                 : std::vector<std::string>{});
     return result;
@@ -156,31 +146,22 @@ TEST_F(ImportFaultsTest, EveryProductCallFailingInTurnEndsInItsCode) {
       zb_test::CallsOf(simulator_->journal(), ErrorInfoOnFailure::Set);
   // The export's own version check, then the session's calls.
   ASSERT_EQ(calls.size(), 13u);
-  for (const ErrorInfoOnFailure errorInfo :
-       {ErrorInfoOnFailure::Set, ErrorInfoOnFailure::Clear, ErrorInfoOnFailure::Leave}) {
-    for (CallFailure call : calls) {
-      call.errorInfo = errorInfo;
-      for (const bool fromFile : {true, false}) {
-        SCOPED_TRACE(zb_test::Utf8(call.operation) + " " + std::to_string(call.number) +
-                     ", error information " + std::to_string(static_cast<int>(errorInfo)) +
-                     (fromFile ? ", file" : ", text"));
-        const zb_test::CallFailureOutcome expected = zb_test::ExpectedOutcome(call, adds_.size());
-        wchar_t untouched[] = L"host";
-        wchar_t* responses = untouched;
-        const int result = Import(
-            fromFile, [&](zsim::Faults& f) { f.failCalls = {call}; }, &responses);
-        EXPECT_EQ(result, expected.completes ? 1000 : 1009);
-        EXPECT_EQ(simulator_->company().records().size(), expected.records);
-        EXPECT_EQ(simulator_->open_sessions(), expected.sessionsLeftOpen);
-        EXPECT_EQ(simulator_->connected(), expected.leftConnected);
-        if (expected.completes) {
-          EXPECT_NE(responses, untouched);
-        } else {
-          EXPECT_EQ(responses, untouched);
-        }
-      }
+  zb_test::SweepProductCalls(calls, [&](const CallFailure& call, bool fromFile) {
+    const zb_test::CallFailureOutcome expected = zb_test::ExpectedOutcome(call, adds_.size());
+    wchar_t untouched[] = L"host";
+    wchar_t* responses = untouched;
+    const int result = Import(
+        fromFile, [&](zsim::Faults& f) { f.failCalls = {call}; }, &responses);
+    EXPECT_EQ(result, expected.completes ? 1000 : 1009);
+    EXPECT_EQ(simulator_->company().records().size(), expected.records);
+    EXPECT_EQ(simulator_->open_sessions(), expected.sessionsLeftOpen);
+    EXPECT_EQ(simulator_->connected(), expected.leftConnected);
+    if (expected.completes) {
+      EXPECT_NE(responses, untouched);
+    } else {
+      EXPECT_EQ(responses, untouched);
     }
-  }
+  });
 }
 
 }  // namespace

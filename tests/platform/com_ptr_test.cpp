@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/counting_error_info.h"
+#include "support/row_names.h"
 
 namespace zb {
 namespace {
@@ -136,13 +137,7 @@ TEST_P(ComPtrTest, CountsEveryReferenceOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, ComPtrTest, ::testing::ValuesIn(kOperationCases),
-                         [](const ::testing::TestParamInfo<OperationCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 }  // namespace
 }  // namespace zb

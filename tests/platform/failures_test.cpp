@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "support/counting_error_info.h"
+#include "support/row_names.h"
 
 namespace zb {
 namespace {
@@ -162,13 +163,7 @@ TEST_P(ThrowIfFailedTest, TakesTheThreadsErrorInfoOnlyWhenDeclared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ThrowIfFailedTest, ::testing::ValuesIn(kServiceErrorCases),
-                         [](const ::testing::TestParamInfo<ServiceErrorCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 }  // namespace
 }  // namespace zb

@@ -1,4 +1,5 @@
 #include "platform/scoped_resource.h"
+#include "support/row_names.h"
 
 #include <gtest/gtest.h>
 
@@ -123,13 +124,7 @@ TEST_P(ScopedResourceTest, ClosesEachHandleExactlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, ScopedResourceTest, ::testing::ValuesIn(kOperationCases),
-                         [](const ::testing::TestParamInfo<OperationCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 TEST(ScopedResourceLastError, ClosingKeepsTheCallersLastError) {
   constexpr DWORD kCallersError = 0x20000042;
@@ -247,13 +242,7 @@ class ScopedResourceKindTest : public ::testing::TestWithParam<RealKindCase> {};
 TEST_P(ScopedResourceKindTest, ResetToTheSameHandleKeepsItAndResetClosesIt) { GetParam().check(); }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ScopedResourceKindTest, ::testing::ValuesIn(kRealKinds),
-                         [](const ::testing::TestParamInfo<RealKindCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 }  // namespace
 }  // namespace zb

@@ -1,4 +1,5 @@
 #include "segmentation/request_encoding.h"
+#include "support/row_names.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +68,7 @@ TEST_P(RequestEncodingTest, Detects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RequestEncodingTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
-                           std::string name;
-                           for (const char* p = info.param.name; *p != 0; ++p) {
-                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 TEST(RequestEncodingTest, ReadsNoFurtherThanTheSize) {
   const std::string data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";

@@ -146,12 +146,4 @@ inline void FollowScript(zb::XmlChunkerInput& source, const Script& script) {
 
 inline void PrintTo(const Script& script, std::ostream* out) { *out << script.name; }
 
-inline std::string TestNameOf(const char* description) {
-  std::string name;
-  for (const char* p = description; *p != 0; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
-
 }  // namespace zb_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "segmentation/source_scripts.h"
+#include "support/row_names.h"
 
 namespace zb {
 namespace {
@@ -35,9 +36,7 @@ TEST_P(BufferScriptTest, FollowsTheScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BufferScriptTest, ::testing::ValuesIn(zb_test::SourceScripts()),
-                         [](const ::testing::TestParamInfo<zb_test::Script>& info) {
-                           return zb_test::TestNameOf(info.param.name);
-                         });
+                         zb_test::RowName());
 
 TEST(XmlBufferChunkerInputTest, AnyByteMayBePutBackAHighOneAndNulToo) {
   const std::string bytes("\xFFz", 2);

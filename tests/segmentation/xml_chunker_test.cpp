@@ -12,6 +12,7 @@
 #include "platform/failures.h"
 #include "segmentation/chunking_outcome.h"
 #include "segmentation/literal_chunker.h"
+#include "support/row_names.h"
 
 namespace zb {
 namespace {
@@ -344,17 +345,12 @@ TEST_P(ChunkCaseTest, AgreesWithTheLiteralChunkerWhereverAWindowEnds) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ChunkCase>& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p != 0; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Documents, ChunkCaseTest, ::testing::ValuesIn(kChunkCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTruncations), CaseName);
-INSTANTIATE_TEST_SUITE_P(NulBytes, ChunkCaseTest, ::testing::ValuesIn(kNulBytes), CaseName);
+INSTANTIATE_TEST_SUITE_P(Documents, ChunkCaseTest, ::testing::ValuesIn(kChunkCases),
+                         zb_test::RowName());
+INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTruncations),
+                         zb_test::RowName());
+INSTANTIATE_TEST_SUITE_P(NulBytes, ChunkCaseTest, ::testing::ValuesIn(kNulBytes),
+                         zb_test::RowName());
 
 // Documents put together at random from the pieces that the cut depends on:
 // the landmarks, parts of them, white space, NULs, runs of whole elements

@@ -11,6 +11,7 @@
 #include "segmentation/chunking_outcome.h"
 #include "segmentation/source_scripts.h"
 #include "segmentation/xml_chunker.h"
+#include "support/row_names.h"
 
 namespace zb {
 namespace {
@@ -97,9 +98,7 @@ TEST_P(WideTextConversionTest, SkipsToAnyByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WideTextConversionTest, ::testing::ValuesIn(kConversions),
-                         [](const ::testing::TestParamInfo<ConversionCase>& info) {
-                           return zb_test::TestNameOf(info.param.name);
-                         });
+                         zb_test::RowName());
 
 TEST(XmlWideTextChunkerInputTest, RefusesUnpairedSurrogatesBeforeReadingAnything) {
   const std::u16string texts[] = {
@@ -144,9 +143,7 @@ TEST_P(WideTextScriptTest, FollowsTheScript) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, WideTextScriptTest, ::testing::ValuesIn(zb_test::SourceScripts()),
-                         [](const ::testing::TestParamInfo<zb_test::Script>& info) {
-                           return zb_test::TestNameOf(info.param.name);
-                         });
+                         zb_test::RowName());
 
 // The chunks of a text are those of its UTF-8 bytes, whatever the windows.
 TEST(XmlWideTextChunkerInputTest, ChunksAsTheUtf8BytesDo) {

@@ -17,6 +17,7 @@
 #include "support/product_test.h"
 #include "support/progress_recorder.h"
 #include "support/request_documents.h"
+#include "support/row_names.h"
 #include "support/temp_file.h"
 
 namespace {
@@ -137,9 +138,7 @@ TEST_P(ImportEndingTest, LeavesTheImportWithItsFailureJournalAndRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ImportEndingTest, ::testing::ValuesIn(zb_test::ImportEndings()),
-                         [](const ::testing::TestParamInfo<zb_test::ImportEnding>& info) {
-                           return zb_test::TestNameOf(info.param.name);
-                         });
+                         zb_test::RowName());
 
 class ImportTest : public zb_test::ProductTest {};
 

@@ -88,31 +88,21 @@ class SessionFaultsTest : public ::testing::Test {
     zb_test::TempFile file(zb_test::Utf8(document));
     wchar_t* const given = responses ? *responses : nullptr;
     Outcome outcome;
-    bool errorInfoLeft = false;
-    const zb_test::LeftOpen left = zb_test::RunAndSeeWhatIsLeftOpen([&] {
-      if (responses) *responses = given;
-      simulator_.reset();
-      simulator_ = zsim::Simulator::Start();
-      arrange(simulator_->faults());
-      outcome = Capture([&] {
-        if (fromFile) {
-          zb::ImportFile(kTerms, file.path().c_str(), zb::kNoProgress, responses);
-        } else {
-          zb::ImportText(kTerms, document.c_str(), zb::kNoProgress, responses);
-        }
-      });
-      AllocationFaults::Instance().Disarm();
-      simulator_->faults().observeCall = nullptr;
-      simulator_->Stop();
-      errorInfoLeft = zb_test::TakeThreadErrorInfo();
-      if (outcome.kind == "none" && responses && *responses) SysFreeString(*responses);
-    });
-    EXPECT_FALSE(errorInfoLeft) << "error information left on the thread";
-    EXPECT_EQ(simulator_->live_objects(), 0);
-    EXPECT_EQ(simulator_->outstanding_references(), 0);
-    EXPECT_EQ(left.handles, std::set<uintptr_t>());
-    EXPECT_EQ(left.views, std::set<uintptr_t>());
-    EXPECT_EQ(left.taskBlocks, 0);
+    zb_test::ImportIntoFreshProduct(
+        simulator_, arrange,
+        [&] {
+          if (responses) *responses = given;
+          outcome = Capture([&] {
+            if (fromFile) {
+              zb::ImportFile(kTerms, file.path().c_str(), zb::kNoProgress, responses);
+            } else {
+              zb::ImportText(kTerms, document.c_str(), zb::kNoProgress, responses);
+            }
+          });
+        },
+        [&] {
+          if (outcome.kind == "none" && responses && *responses) SysFreeString(*responses);
+        });
     return outcome;
   }
 
@@ -242,34 +232,25 @@ TEST_F(SessionFaultsTest, EveryProductCallFailingInTurnEndsAsDesigned) {
   // The version's three parts, Connect, StartSession, the query, two chunks,
   // StopSession and Disconnect.
   ASSERT_EQ(calls.size(), 10u);
-  for (const ErrorInfoOnFailure errorInfo :
-       {ErrorInfoOnFailure::Set, ErrorInfoOnFailure::Clear, ErrorInfoOnFailure::Leave}) {
-    for (CallFailure call : calls) {
-      call.errorInfo = errorInfo;
-      for (const bool fromFile : {true, false}) {
-        SCOPED_TRACE(zb_test::Utf8(call.operation) + " " + std::to_string(call.number) +
-                     ", error information " + std::to_string(static_cast<int>(errorInfo)) +
-                     (fromFile ? ", file" : ", text"));
-        const zb_test::CallFailureOutcome expected = zb_test::ExpectedOutcome(call, adds_.size());
-        wchar_t untouched[] = L"host";
-        wchar_t* responses = untouched;
-        const Outcome outcome = Import(
-            fromFile, [&](zsim::Faults& f) { f.failCalls = {call}; }, &responses);
-        EXPECT_EQ(outcome.kind, expected.completes ? "none" : expected.kind);
-        EXPECT_EQ(outcome.text, expected.text);
-        EXPECT_EQ(simulator_->company().records().size(), expected.records);
-        EXPECT_EQ(simulator_->JournalOf(L"StopSession").size(), expected.stopsSession ? 1u : 0u);
-        EXPECT_EQ(simulator_->JournalOf(L"Disconnect").size(), expected.disconnects ? 1u : 0u);
-        EXPECT_EQ(simulator_->open_sessions(), expected.sessionsLeftOpen);
-        EXPECT_EQ(simulator_->connected(), expected.leftConnected);
-        if (expected.completes) {
-          EXPECT_NE(responses, untouched);
-        } else {
-          EXPECT_EQ(responses, untouched);
-        }
-      }
+  zb_test::SweepProductCalls(calls, [&](const CallFailure& call, bool fromFile) {
+    const zb_test::CallFailureOutcome expected = zb_test::ExpectedOutcome(call, adds_.size());
+    wchar_t untouched[] = L"host";
+    wchar_t* responses = untouched;
+    const Outcome outcome = Import(
+        fromFile, [&](zsim::Faults& f) { f.failCalls = {call}; }, &responses);
+    EXPECT_EQ(outcome.kind, expected.completes ? "none" : expected.kind);
+    EXPECT_EQ(outcome.text, expected.text);
+    EXPECT_EQ(simulator_->company().records().size(), expected.records);
+    EXPECT_EQ(simulator_->JournalOf(L"StopSession").size(), expected.stopsSession ? 1u : 0u);
+    EXPECT_EQ(simulator_->JournalOf(L"Disconnect").size(), expected.disconnects ? 1u : 0u);
+    EXPECT_EQ(simulator_->open_sessions(), expected.sessionsLeftOpen);
+    EXPECT_EQ(simulator_->connected(), expected.leftConnected);
+    if (expected.completes) {
+      EXPECT_NE(responses, untouched);
+    } else {
+      EXPECT_EQ(responses, untouched);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class FailingSpy final : public IMallocSpy {
 
   // Answering 0 makes the allocation fail without making a block.
   SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override {
-    return faults_.TakeAllocation() ? 0 : size;
+    return faults_.TakeAllocation(true) ? 0 : size;
   }
   void* STDMETHODCALLTYPE PostAlloc(void* actual) override {
     if (actual) {
@@ -81,7 +81,7 @@ class FailingSpy final : public IMallocSpy {
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
   SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** actual, BOOL) override {
     *actual = request;
-    if (size > 0 && faults_.TakeAllocation()) return 0;
+    if (size > 0 && faults_.TakeAllocation(true)) return 0;
     const Inside inside;
     LiveBlocks().erase(request);
     return size;
@@ -118,10 +118,11 @@ AllocationFaults::AllocationFaults() {
   registered_ = g_insideSlot != TLS_OUT_OF_INDEXES && SUCCEEDED(CoRegisterMallocSpy(spy));
 }
 
-void AllocationFaults::Arm(unsigned failAt, bool failingOn, int (*spared)()) {
+void AllocationFaults::Arm(unsigned failAt, bool failingOn, int (*spared)(), Counting counting) {
   failAt_ = failAt;
   failingOn_ = failingOn;
   spared_ = spared;
+  counting_ = counting;
   counted_ = 0;
   failures_ = 0;
   armedThread_ = GetCurrentThreadId();
@@ -131,8 +132,9 @@ void AllocationFaults::Disarm() { armedThread_ = 0; }
 
 size_t AllocationFaults::live_task_blocks() const { return LiveBlocks().size(); }
 
-bool AllocationFaults::TakeAllocation() {
+bool AllocationFaults::TakeAllocation(bool taskAllocator) {
   if (armedThread_ == 0 || armedThread_ != GetCurrentThreadId()) return false;
+  if (counting_ == Counting::TaskAllocatorOnly && !taskAllocator) return false;
   // The code under test may read the last error after an allocation.
   const DWORD lastError = GetLastError();
   const struct Restore {
@@ -155,7 +157,7 @@ bool AllocationFaults::TakeAllocation() {
 extern "C" {
 
 void* __wrap_malloc(size_t size) {
-  if (zb_test::g_faults && zb_test::g_faults->TakeAllocation()) {
+  if (zb_test::g_faults && zb_test::g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -163,7 +165,7 @@ void* __wrap_malloc(size_t size) {
 }
 
 void* __wrap_calloc(size_t count, size_t size) {
-  if (zb_test::g_faults && zb_test::g_faults->TakeAllocation()) {
+  if (zb_test::g_faults && zb_test::g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -171,7 +173,7 @@ void* __wrap_calloc(size_t count, size_t size) {
 }
 
 void* __wrap_realloc(void* block, size_t size) {
-  if (size > 0 && zb_test::g_faults && zb_test::g_faults->TakeAllocation()) {
+  if (size > 0 && zb_test::g_faults && zb_test::g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }

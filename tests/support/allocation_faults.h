@@ -29,11 +29,16 @@ class AllocationFaults {
 
   bool registered() const { return registered_; }
 
+  // What an armed thread's allocations that count are: all of them, or only
+  // those of the task allocator (a BSTR's, say), while the rest go through.
+  enum class Counting { Everything, TaskAllocatorOnly };
+
   // From now on counts the calling thread's allocations and fails the
   // |failAt|th (from 1; 0 fails none) and, with |failingOn|, every one after
   // it. Allocations made while |spared| answers true (the product's own, say)
   // are neither counted nor failed.
-  void Arm(unsigned failAt, bool failingOn = false, int (*spared)() = nullptr);
+  void Arm(unsigned failAt, bool failingOn = false, int (*spared)() = nullptr,
+           Counting counting = Counting::Everything);
   // Counts and fails nothing any more; the figures stay readable.
   void Disarm();
 
@@ -45,8 +50,9 @@ class AllocationFaults {
   // no other thread allocates.
   size_t live_task_blocks() const;
 
-  // For the allocator hooks: whether this allocation is to fail.
-  bool TakeAllocation();
+  // For the allocator hooks: whether this allocation, of the task allocator
+  // or of the C heap, is to fail.
+  bool TakeAllocation(bool taskAllocator);
 
  private:
   AllocationFaults();
@@ -56,6 +62,7 @@ class AllocationFaults {
   unsigned failAt_ = 0;
   bool failingOn_ = false;
   int (*spared_)() = nullptr;
+  Counting counting_ = Counting::Everything;
   unsigned counted_ = 0;
   unsigned failures_ = 0;
 };

@@ -618,13 +618,4 @@ inline std::vector<ImportEnding> ImportEndings() {
   };
 }
 
-// A row's name as a test name: letters and digits, the rest as underscores.
-inline std::string TestNameOf(const char* name) {
-  std::string result = name;
-  for (char& c : result) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) c = '_';
-  }
-  return result;
-}
-
 }  // namespace zb_test

@@ -5,12 +5,20 @@
 // fails. Shared by the session's tests, which see the failure's text, and
 // the exports' tests, which see the code.
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "simulator.h"
+#include "support/allocation_faults.h"
+#include "support/left_open.h"
+#include "support/request_documents.h"
 
 namespace zb_test {
 
@@ -101,6 +109,56 @@ inline bool TakeThreadErrorInfo() {
   const HRESULT hr = ::GetErrorInfo(0, &info);
   if (info) info->Release();
   return hr == S_OK && info != nullptr;
+}
+
+// Runs |import| against a new simulated product in |simulator|, arranged by
+// |arrange|, then disarms the failing allocator and stops the product, and
+// checks what every import must leave however it ended: nothing open, no
+// object or reference of the product held, no error information on the
+// thread. |release| frees what the import handed out; both run twice when
+// the first run left something open (see RunAndSeeWhatIsLeftOpen).
+inline void ImportIntoFreshProduct(std::unique_ptr<zsim::Simulator>& simulator,
+                                   const std::function<void(zsim::Faults&)>& arrange,
+                                   const std::function<void()>& import,
+                                   const std::function<void()>& release) {
+  bool errorInfoLeft = false;
+  const LeftOpen left = RunAndSeeWhatIsLeftOpen([&] {
+    simulator.reset();
+    simulator = zsim::Simulator::Start();
+    arrange(simulator->faults());
+    import();
+    AllocationFaults::Instance().Disarm();
+    simulator->faults().observeCall = nullptr;
+    simulator->Stop();
+    errorInfoLeft = TakeThreadErrorInfo();
+    release();
+  });
+  EXPECT_FALSE(errorInfoLeft) << "error information left on the thread";
+  EXPECT_EQ(simulator->live_objects(), 0);
+  EXPECT_EQ(simulator->outstanding_references(), 0);
+  EXPECT_EQ(left.handles, std::set<uintptr_t>());
+  EXPECT_EQ(left.views, std::set<uintptr_t>());
+  EXPECT_EQ(left.taskBlocks, 0);
+}
+
+// Calls |check| with each of |calls| failing alone, with each kind of error
+// information the product may leave, by file and by text.
+inline void SweepProductCalls(
+    const std::vector<zsim::CallFailure>& calls,
+    const std::function<void(const zsim::CallFailure& call, bool fromFile)>& check) {
+  for (const zsim::ErrorInfoOnFailure errorInfo :
+       {zsim::ErrorInfoOnFailure::Set, zsim::ErrorInfoOnFailure::Clear,
+        zsim::ErrorInfoOnFailure::Leave}) {
+    for (zsim::CallFailure call : calls) {
+      call.errorInfo = errorInfo;
+      for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(Utf8(call.operation) + " " + std::to_string(call.number) +
+                     ", error information " + std::to_string(static_cast<int>(errorInfo)) +
+                     (fromFile ? ", file" : ", text"));
+        check(call, fromFile);
+      }
+    }
+  }
 }
 
 }  // namespace zb_test

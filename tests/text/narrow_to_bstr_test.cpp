@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/failures.h"
+#include "support/row_names.h"
 #include "text/owned_bstr.h"
 
 namespace zb {
@@ -46,13 +47,7 @@ TEST_P(NarrowToBstrTest, ConvertsWholeInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NarrowToBstrTest, ::testing::ValuesIn(kConversionCases),
-                         [](const ::testing::TestParamInfo<ConversionCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 TEST(NarrowToBstr, UsesTheSystemAnsiCodePage) {
   // Every byte above 0x7F, so a conversion in another code page would differ

@@ -7,7 +7,8 @@
 #include <utility>
 
 #include "platform/failures.h"
-#include "support/failing_malloc_spy.h"
+#include "support/allocation_faults.h"
+#include "support/row_names.h"
 #include "support/thread_locale.h"
 
 namespace zb {
@@ -64,13 +65,7 @@ TEST_P(OwnedBstrMakeTest, HoldsACopyOfExactlyTheText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OwnedBstrMakeTest, ::testing::ValuesIn(kMakeCases),
-                         [](const ::testing::TestParamInfo<MakeCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         zb_test::RowName());
 
 TEST(OwnedBstrTest, NarrowTextUsesTheThreadsCodePage) {
   ThreadLocale japanese(kJapanese);
@@ -82,16 +77,16 @@ TEST(OwnedBstrTest, NarrowTextUsesTheThreadsCodePage) {
 // The failure policy is in the name: the plain forms raise the library's
 // out-of-memory exception, the nothrow forms hold nothing.
 TEST(OwnedBstrTest, OutOfMemoryRaisesOrHoldsNothingAsTheNameSays) {
-  zb_test::FailingMallocSpy spy;
-  ASSERT_TRUE(spy.registered());
-  spy.SetFailing(true);
+  zb_test::AllocationFaults& faults = zb_test::AllocationFaults::Instance();
+  ASSERT_TRUE(faults.registered());
+  faults.Arm(1, true, nullptr, zb_test::AllocationFaults::Counting::TaskAllocatorOnly);
   EXPECT_THROW(MakeBstr(L"text"), MemoryException);
   EXPECT_THROW(MakeBstrFromNarrow("text"), MemoryException);
   EXPECT_THROW(MakeBstrFromNarrow(""), MemoryException);
   EXPECT_EQ(MakeBstrNothrow(L"text").get(), nullptr);
   EXPECT_EQ(MakeBstrNothrow(L"text"s).get(), nullptr);
-  spy.SetFailing(false);
-  EXPECT_GE(spy.failures(), 5);
+  faults.Disarm();
+  EXPECT_GE(faults.failures(), 5u);
   EXPECT_EQ(BstrText(MakeBstr(L"text").get()), L"text");
 }
 

@@ -1,4 +1,5 @@
 #include "text/tag_pattern.h"
+#include "support/row_names.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 
 namespace zb {
 namespace {
-
-std::string TestNameOf(const char* description) {
-  std::string name;
-  for (const char* p = description; *p != 0; ++p) {
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  }
-  return name;
-}
 
 struct CountCase {
   const char* name;
@@ -56,9 +49,7 @@ TEST_P(CountTagsTest, CountsStartTagsOfThatName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountTagsTest, ::testing::ValuesIn(kCountCases),
-                         [](const ::testing::TestParamInfo<CountCase>& info) {
-                           return TestNameOf(info.param.name);
-                         });
+                         zb_test::RowName());
 
 TEST(CountTagsTest, NullTextOrTagCountsNothing) {
   EXPECT_EQ(CountTags(L"AccountRet", nullptr), 0);
@@ -169,9 +160,7 @@ TEST_P(PatternMatchTest, MatchesAndMovesTheCursorSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Elements, PatternMatchTest, ::testing::ValuesIn(kMatchCases),
-                         [](const ::testing::TestParamInfo<MatchCase>& info) {
-                           return TestNameOf(info.param.name);
-                         });
+                         zb_test::RowName());
 
 }  // namespace
 }  // namespace zb
