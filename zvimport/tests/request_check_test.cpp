@@ -220,6 +220,27 @@ std::vector<CheckCase> Cases() {
        {{"CustomerAddRq", 1}},
        1,
        ""},
+      // Only the block's own end tag ends the block: an import that took any
+      // closing tag for it would drop everything after it in silence.
+      {"a stray closing tag after the first element",
+       kHeader + Customer(1) + "\n</Stray>" + Customers(2, 3) + kEnd,
+       {},
+       0,
+       kEndOfBlockMessage,
+       Size(kHeader + Customer(1)) + 1,
+       2},
+      {"a stray closing tag after element 150",
+       kHeader + Customers(1, 150) + "\n</CustomerAddRq>" + Customers(151, 3) + kEnd,
+       {{"CustomerAddRq", 100}},
+       1,
+       kEndOfBlockMessage,
+       Size(kHeader + Customers(1, 150)) + 1,
+       151},
+      {"the block's end tag with blanks before its bracket",
+       kHeader + Customers(1, 2) + "\n</ZVXMLMsgsRq\n  >\n</ZVXML>\n",
+       {{"CustomerAddRq", 2}},
+       1,
+       ""},
       {"a NUL byte after the last element",
        kHeader + Customer(1) + "\n</ZVXMLMsgsRq>" + std::string(1, '\0') + "</ZVXML>",
        {{"CustomerAddRq", 1}},
@@ -434,6 +455,52 @@ TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
         << report.failure->message;
     EXPECT_EQ(report.failure->elementIndex, row.element);
     EXPECT_EQ(report.failure->at.offset, row.at);
+  }
+}
+
+// Another verification plugs in where the check's own nesting pass and XML
+// reader stand: it gets each piece with the header it is sent under.
+class RecordingVerifier : public PieceVerifier {
+ public:
+  std::optional<PieceDamage> Verify(std::string_view piece, const PieceContext& context) override {
+    pieces.emplace_back(piece);
+    headers.emplace_back(context.header);
+    utf8.push_back(context.utf8);
+    if (piece.find("C2<") != std::string_view::npos) return PieceDamage{3, "refused here"};
+    return std::nullopt;
+  }
+  bool ReadsXml() const override { return true; }
+
+  std::vector<std::string> pieces;
+  std::vector<std::string> headers;
+  std::vector<bool> utf8;
+};
+
+TEST(RequestCheckTest, VerificationIsPluggedInPerPiece) {
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  {
+    const std::string document = utf8Header + Customer(1) + kEnd;
+    RecordingVerifier verifier;
+    const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
+    EXPECT_FALSE(report.failure) << report.failure->message;
+    EXPECT_TRUE(report.wellFormednessChecked);
+    ASSERT_EQ(verifier.pieces.size(), 2u);
+    EXPECT_EQ(verifier.pieces[0], Customer(1).substr(1));
+    EXPECT_EQ(verifier.headers, (std::vector<std::string>{utf8Header, utf8Header}));
+    EXPECT_EQ(verifier.utf8, (std::vector<bool>{true, true}));
+  }
+  {
+    const std::string document = kHeader + Customers(1, 3) + kEnd;
+    RecordingVerifier verifier;
+    const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(report.failure->message, "The request element is not well-formed XML: refused here");
+    EXPECT_EQ(report.failure->elementIndex, 2);
+    const int64_t second = Size(kHeader + Customer(1)) + 1;
+    EXPECT_EQ(report.failure->at.offset, second + 3);
+    EXPECT_EQ(report.failure->elementStart->offset, second);
+    EXPECT_EQ(verifier.pieces.size(), 2u);
   }
 }
 
