@@ -73,6 +73,16 @@ void ChunkAll(zb::XmlChunkerInput& source) {
   g_sink = g_sink + bytes;
 }
 
+void ChunkReusingStorage(const std::string& document, zb::ChunkSpans* spans) {
+  zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  zb::XmlChunker chunker(source);
+  chunker.ReadHeader();
+  zb::RequestChunk chunk;
+  size_t bytes = 0;
+  while (chunker.ReadNextChunk(chunk, spans)) bytes += chunk.size();
+  g_sink = g_sink + bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,26 +118,11 @@ int main(int argc, char** argv) {
          zb::XmlBufferChunkerInput source(document.data(), size, size_t{1} << 20);
          ChunkAll<zb::XmlChunker>(source);
        }},
-      {"chunker, one chunk's storage reused",
-       [&] {
-         zb::XmlBufferChunkerInput source(document.data(), size);
-         zb::XmlChunker chunker(source);
-         chunker.ReadHeader();
-         zb::RequestChunk chunk;
-         size_t bytes = 0;
-         while (chunker.ReadNextChunk(chunk)) bytes += chunk.size();
-         g_sink = g_sink + bytes;
-       }},
+      {"chunker, one chunk's storage reused", [&] { ChunkReusingStorage(document, nullptr); }},
       {"chunker, reused, telling the spans of what it cut",
        [&] {
-         zb::XmlBufferChunkerInput source(document.data(), size);
-         zb::XmlChunker chunker(source);
-         chunker.ReadHeader();
-         zb::RequestChunk chunk;
          zb::ChunkSpans spans;
-         size_t bytes = 0;
-         while (chunker.ReadNextChunk(chunk, &spans)) bytes += spans.elements.size();
-         g_sink = g_sink + bytes;
+         ChunkReusingStorage(document, &spans);
        }},
   };
 

@@ -11,8 +11,11 @@
 //
 // It searches the source's spans for the landmarks rather than stepping
 // through them a byte at a time, and copies each stretch into its chunk
-// once; what it hands out is byte for byte what a reader that takes one byte
-// at a time makes of the document.
+// once; what it hands out is byte for byte what the algorithm that reads one
+// byte at a time makes of the document, except where that algorithm would
+// lose or cut data in silence: a NUL, data that ends before the block's end
+// tag, and a closing tag of another name in its place are damage here, and
+// nothing after the end tag is read.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +69,7 @@ class XmlChunker {
   // Reads the header; call once, before GetNextChunk. Throws NarrowFailure
   // when the data ends before the header does or holds a NUL. Every failure
   // about the document tells the source's position of the damage: the
-  // offset of the NUL, or of the end of the data.
+  // offset of the NUL, of the end of the data, or of a stray closing tag.
   void ReadHeader();
 
   // The next chunk, or nothing when the request block has ended; stop at the

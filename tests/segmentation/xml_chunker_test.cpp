@@ -24,23 +24,12 @@ constexpr char kHeader[] =
     "<ZVXML>\r\n<ZVXMLMsgsRq onError = \"stopOnError\">";
 constexpr char kEnd[] = "\r\n</ZVXMLMsgsRq>\r\n</ZVXML>\r\n";
 
-constexpr char kHeaderNotFound[] =
-    "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
-    "corrupt.";
-constexpr char kHeaderEndNotFound[] =
-    "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
-    "incomplete or corrupt.";
-constexpr char kEndBeforeBracket[] =
-    "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
-    "bracket.  Perhaps the file is incomplete or corrupt.";
-constexpr char kTagUnreadable[] =
-    "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
-constexpr char kBlockEndNotFound[] =
-    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
-    "corrupt.";
-constexpr char kHoldsNul[] =
-    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
-    "corrupt.";
+using zb_test::kBlockEndNotFound;
+using zb_test::kEndBeforeBracket;
+using zb_test::kHeaderEndNotFound;
+using zb_test::kHeaderNotFound;
+using zb_test::kHoldsNul;
+using zb_test::kTagUnreadable;
 
 std::string Element(int n) {
   return "\r\n  <AccountQueryRq requestID = \"" + std::to_string(n) +

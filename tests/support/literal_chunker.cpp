@@ -3,6 +3,8 @@
 #include <cctype>
 #include <utility>
 
+#include "segmentation/xml_lexing.h"
+
 namespace zb_test {
 
 namespace {
@@ -10,24 +12,6 @@ namespace {
 constexpr int kEndOfData = -1;
 constexpr int kElementsPerChunk = 100;
 constexpr char kTrailer[] = "</ZVXMLMsgsRq></ZVXML>";
-
-constexpr char kHeaderNotFound[] =
-    "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
-    "corrupt.";
-constexpr char kHeaderEndNotFound[] =
-    "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
-    "incomplete or corrupt.";
-constexpr char kEndBeforeBracket[] =
-    "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
-    "bracket.  Perhaps the file is incomplete or corrupt.";
-constexpr char kTagUnreadable[] =
-    "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
-constexpr char kBlockEndNotFound[] =
-    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
-    "corrupt.";
-constexpr char kHoldsNul[] =
-    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
-    "corrupt.";
 
 // A plain buffer read as a byte source: a position that only grows, and one
 // slot for a byte put back, which still counts as read.
@@ -212,10 +196,6 @@ std::optional<size_t> FirstBlockEnd(const LiteralReading& reading) {
   return std::nullopt;
 }
 
-bool IsXmlBlankByte(char byte) {
-  return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
-}
-
 }  // namespace
 
 LiteralReading ReadLiterally(std::string_view document) {
@@ -257,7 +237,7 @@ LiteralReading WithOnlyOwnEndTagEndingBlock(LiteralReading reading) {
       return reading;
     }
     const char byte = document[at];
-    const bool fits = k < kName.size() ? byte == kName[k] : byte == '>' || IsXmlBlankByte(byte);
+    const bool fits = k < kName.size() ? byte == kName[k] : byte == '>' || zb::IsXmlBlank(byte);
     if (!fits) {
       FailIn(reading, end, kBlockEndNotFound, tagStart, static_cast<int64_t>(at) + 1);
       return reading;

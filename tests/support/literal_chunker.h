@@ -23,6 +23,25 @@
 
 namespace zb_test {
 
+// The chunker's messages, as they were written down, and the one for a NUL.
+inline constexpr char kHeaderNotFound[] =
+    "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
+    "corrupt.";
+inline constexpr char kHeaderEndNotFound[] =
+    "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
+    "incomplete or corrupt.";
+inline constexpr char kEndBeforeBracket[] =
+    "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
+    "bracket.  Perhaps the file is incomplete or corrupt.";
+inline constexpr char kTagUnreadable[] =
+    "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
+inline constexpr char kBlockEndNotFound[] =
+    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
+    "corrupt.";
+inline constexpr char kHoldsNul[] =
+    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
+    "corrupt.";
+
 // One call of the algorithm's ReadElement.
 struct LiteralAttempt {
   enum class Ending {

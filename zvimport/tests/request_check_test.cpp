@@ -506,7 +506,7 @@ TEST(RequestCheckTest, VerificationIsPluggedInPerPiece) {
 
 TEST(RequestCheckTest, HeaderIsTheOneEveryChunkRepeats) {
   const std::string document = kHeader + Customer(1) + kEnd;
-  const CheckReport report = CheckRequestDocument(document.data(), document.size());
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document));
   EXPECT_EQ(report.header, kHeader);
   EXPECT_EQ(report.encoding, "ANSI code page (no UTF-8 byte order mark or declaration)");
   // Header, the element with the line break before it, and the trailer.
@@ -518,9 +518,9 @@ TEST(RequestCheckTest, TellsHowTheEncodingWasFound) {
   const std::string declared =
       "<?xml version=\"1.0\" encoding=\"utf-8\" ?><ZVXML><ZVXMLMsgsRq></ZVXMLMsgsRq>";
   const std::string marked = "\xEF\xBB\xBF<ZVXML><ZVXMLMsgsRq></ZVXMLMsgsRq>";
-  EXPECT_EQ(CheckRequestDocument(declared.data(), declared.size()).encoding,
+  EXPECT_EQ(CheckRequestDocument(declared.data(), Size(declared)).encoding,
             "UTF-8 (declared in the XML declaration)");
-  const CheckReport report = CheckRequestDocument(marked.data(), marked.size());
+  const CheckReport report = CheckRequestDocument(marked.data(), Size(marked));
   EXPECT_EQ(report.encoding, "UTF-8 (byte order mark)");
   EXPECT_EQ(report.byteOrderMarkLength, 3);
   EXPECT_EQ(report.header, "<ZVXML><ZVXMLMsgsRq>");
@@ -528,7 +528,7 @@ TEST(RequestCheckTest, TellsHowTheEncodingWasFound) {
 
 TEST(RequestCheckTest, Utf16DocumentGetsAHint) {
   const std::string utf16("\xFF\xFE<\0Z\0", 6);
-  const CheckReport report = CheckRequestDocument(utf16.data(), utf16.size());
+  const CheckReport report = CheckRequestDocument(utf16.data(), Size(utf16));
   ASSERT_TRUE(report.failure);
   EXPECT_NE(report.failure->message.find("UTF-16"), std::string::npos);
 }
@@ -554,7 +554,7 @@ TEST(RequestCheckTest, LineAndColumnCountCharactersInUtf8) {
 
 TEST(RequestCheckTest, FormattedReportNamesTheElementAndWhatAnImportWouldDo) {
   const std::string document = kHeader + Customers(1, 2) + "\n<InvoiceAddRq><InvoiceAdd>";
-  const CheckReport report = CheckRequestDocument(document.data(), document.size());
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document));
   const std::string text = FormatCheckReport(report, "cut.xml");
   const int64_t start = Size(kHeader + Customers(1, 2)) + 1;
   EXPECT_NE(text.find("damaged: " + kEndOfBlockMessage), std::string::npos) << text;
