@@ -117,7 +117,9 @@ TEST(FindErrorStatusTest, ReadsTheSeverityHoweverItIsSpelt) {
                                   L"\" statusMessage=\"refused &amp; why\"/>";
     const std::optional<std::wstring> refusal = zb::FindErrorStatus(response);
     EXPECT_EQ(refusal.has_value(), row.refuses);
-    if (refusal) EXPECT_EQ(*refusal, L"refused & why");
+    if (refusal) {
+      EXPECT_EQ(*refusal, L"refused & why");
+    }
   }
 }
 
