@@ -4,7 +4,8 @@
 // Two sources: bytes in memory, and UTF-16 text (the input's bytes taken as
 // Latin-1 characters) converted to UTF-8 window by window, whose edges also
 // fall inside the bytes of one character. And the chunks that both give are
-// those of the same bytes read whole.
+// those that the written algorithm, with the library's mends, makes of the
+// same bytes read whole from a plain buffer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
