@@ -1,5 +1,5 @@
 // Throughput of the request chunker over a generated document of realistic
-// add requests, against the literal byte-at-a-time algorithm and a plain
+// add requests, against the written byte-at-a-time algorithm and a plain
 // copy of the same bytes, all in the same run; and the cost of counting tags
 // in an account query's answer. Prints the median of several runs of each.
 // Natively (optimised):
@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "segmentation/literal_chunker.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
+#include "support/literal_chunker.h"
 #include "text/tag_pattern.h"
 
 #if defined(_WIN32)
@@ -73,6 +73,16 @@ void ChunkAll(zb::XmlChunkerInput& source) {
   g_sink = g_sink + bytes;
 }
 
+void ChunkReusingStorage(const std::string& document, zb::ChunkSpans* spans) {
+  zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
+  zb::XmlChunker chunker(source);
+  chunker.ReadHeader();
+  zb::RequestChunk chunk;
+  size_t bytes = 0;
+  while (chunker.ReadNextChunk(chunk, spans)) bytes += chunk.size();
+  g_sink = g_sink + bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,10 +103,10 @@ int main(int argc, char** argv) {
          std::memcpy(copy.get(), document.data(), document.size());
          g_sink = g_sink + static_cast<unsigned char>(copy[document.size() / 2]);
        }},
-      {"literal chunker, a byte at a time",
+      {"written algorithm, a byte at a time",
        [&] {
-         zb::XmlBufferChunkerInput source(document.data(), size);
-         ChunkAll<zb_test::LiteralChunker>(source);
+         const zb_test::LiteralReading reading = zb_test::ReadLiterally(document);
+         g_sink = g_sink + reading.chunks.size();
        }},
       {"chunker, the document in memory",
        [&] {
@@ -108,15 +118,11 @@ int main(int argc, char** argv) {
          zb::XmlBufferChunkerInput source(document.data(), size, size_t{1} << 20);
          ChunkAll<zb::XmlChunker>(source);
        }},
-      {"chunker, one chunk's storage reused",
+      {"chunker, one chunk's storage reused", [&] { ChunkReusingStorage(document, nullptr); }},
+      {"chunker, reused, telling the spans of what it cut",
        [&] {
-         zb::XmlBufferChunkerInput source(document.data(), size);
-         zb::XmlChunker chunker(source);
-         chunker.ReadHeader();
-         zb::RequestChunk chunk;
-         size_t bytes = 0;
-         while (chunker.ReadNextChunk(chunk)) bytes += chunk.size();
-         g_sink = g_sink + bytes;
+         zb::ChunkSpans spans;
+         ChunkReusingStorage(document, &spans);
        }},
   };
 

@@ -4,7 +4,8 @@
 // Two sources: bytes in memory, and UTF-16 text (the input's bytes taken as
 // Latin-1 characters) converted to UTF-8 window by window, whose edges also
 // fall inside the bytes of one character. And the chunks that both give are
-// those of the same bytes read whole.
+// those that the written algorithm, with the library's mends, makes of the
+// same bytes read whole from a plain buffer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,10 +18,10 @@
 
 #include "fuzz_require.h"
 #include "segmentation/chunking_outcome.h"
-#include "segmentation/literal_chunker.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
+#include "support/literal_chunker.h"
 
 namespace {
 
@@ -154,17 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Chunks through windows are those of the same bytes read whole.
-  zb::XmlBufferChunkerInput whole(document.data(), static_cast<int32_t>(document.size()));
-  const zb_test::ChunkingOutcome expected = zb_test::ChunkAll<zb_test::LiteralChunker>(whole);
+  const zb_test::ChunkingOutcome expected =
+      zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(document));
   zb::XmlBufferChunkerInput windowed(document.data(), static_cast<int32_t>(document.size()),
                                      window);
-  ZB_FUZZ_REQUIRE(zb_test::ChunkAll<zb_test::LiteralChunker>(windowed) == expected);
+  ZB_FUZZ_REQUIRE(zb_test::ChunkAll<zb::XmlChunker>(windowed) == expected);
 
   zb::XmlBufferChunkerInput utf8Whole(utf8.data(), static_cast<int32_t>(utf8.size()));
   const zb_test::ChunkingOutcome expectedText = zb_test::ChunkAll<zb::XmlChunker>(utf8Whole);
   zb::XmlWideTextChunkerInput textWindowed(text.c_str(), window);
   ZB_FUZZ_REQUIRE(zb_test::ChunkAll<zb::XmlChunker>(textWindowed) == expectedText);
-  zb::XmlWideTextChunkerInput textWindowedAgain(text.c_str(), window);
-  ZB_FUZZ_REQUIRE(zb_test::ChunkAll<zb_test::LiteralChunker>(textWindowedAgain) == expectedText);
+  ZB_FUZZ_REQUIRE(zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(utf8)) == expectedText);
   return 0;
 }

@@ -1,7 +1,9 @@
-// The chunker against the literal byte-at-a-time algorithm on the same
-// input: the same chunks, counts, percents, failure and offset, and the
-// source read exactly as far, whether the bytes come whole or through
-// windows of a few bytes. The first byte of the input chooses the window.
+// The chunker against the written byte-at-a-time algorithm with the
+// library's mends applied to it, on the same input: the same chunks, counts,
+// percents, failure and offset, the source read exactly as far, and the same
+// spans of every element and of the block's end, whether the bytes come
+// whole or through windows of a few bytes. The first byte of the input
+// chooses the window.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,17 +11,16 @@
 
 #include "fuzz_require.h"
 #include "segmentation/chunking_outcome.h"
-#include "segmentation/literal_chunker.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "support/literal_chunker.h"
 
 namespace {
 
-template <typename Chunker>
-zb_test::ChunkingOutcome OutcomeOf(std::string_view document, size_t windowBytes) {
+zb_test::ChunkingOutcome ChunkerOutcome(std::string_view document, size_t windowBytes) {
   zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()),
                                    windowBytes);
-  return zb_test::ChunkAll<Chunker>(source);
+  return zb_test::ChunkAll<zb::XmlChunker>(source);
 }
 
 }  // namespace
@@ -29,13 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t window = data[0] < 0xE0 ? 1 + data[0] % 32 : zb::XmlBufferChunkerInput::kWholeBuffer;
   const std::string_view document(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  const zb_test::ChunkingOutcome literal =
-      OutcomeOf<zb_test::LiteralChunker>(document, zb::XmlBufferChunkerInput::kWholeBuffer);
-  ZB_FUZZ_REQUIRE(OutcomeOf<zb::XmlChunker>(document, window) == literal);
-  ZB_FUZZ_REQUIRE(OutcomeOf<zb::XmlChunker>(document, zb::XmlBufferChunkerInput::kWholeBuffer) ==
-                  literal);
-  // The literal algorithm puts a byte back; through windows it lands on an
-  // edge now and then.
-  ZB_FUZZ_REQUIRE(OutcomeOf<zb_test::LiteralChunker>(document, window) == literal);
+  const zb_test::ChunkingOutcome oracle =
+      zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(document));
+  ZB_FUZZ_REQUIRE(ChunkerOutcome(document, window) == oracle);
+  ZB_FUZZ_REQUIRE(ChunkerOutcome(document, zb::XmlBufferChunkerInput::kWholeBuffer) == oracle);
   return 0;
 }

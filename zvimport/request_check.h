@@ -1,16 +1,18 @@
 #pragma once
 
 // The offline check of a request document: the library's own chunker cuts it
-// exactly as an import would, every piece that an import sends (the header
-// and each request element) is screened for bytes that no XML document may
-// hold and, when a real XML reader is at hand, read by it for
-// well-formedness. The check reports what the product would receive, or the
-// first damage found and where. Portable: the XML reader is passed in, so
-// that the chunk cut and the screening build and run anywhere.
+// exactly as an import would and tells where each request element lies;
+// every piece that an import sends (the header and each request element) is
+// screened for bytes that no XML document may hold and then verified for
+// well-formedness by a pluggable pass. The check reports what the product
+// would receive, or the first damage found and where. Portable: the
+// verification is passed in, so that the chunk cut and the screening build
+// and run anywhere.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zvimport {
@@ -48,6 +50,45 @@ class XmlReaderPass {
   // hold no byte that XML forbids and, when |utf8|, are valid UTF-8.
   // Nothing when they are well-formed.
   virtual std::optional<XmlFault> Read(const char* data, size_t size, bool utf8) = 0;
+};
+
+// What the header of a document tells the verification of its pieces.
+struct PieceContext {
+  std::string_view header;  // as every chunk repeats it
+  bool utf8 = false;        // the pieces' encoding: UTF-8, else the ANSI code page
+};
+
+// Where and why a piece is not well-formed.
+struct PieceDamage {
+  int64_t offset = 0;  // in the piece
+  std::string message;
+};
+
+// The well-formedness verification of single pieces: each request element
+// alone (from its "<" to the end of its closing tag), and the header (its
+// declarations blanked) with the document's end. A piece reaches it only
+// after the screen, so it holds no byte that XML forbids and, when
+// |context.utf8|, is valid UTF-8.
+class PieceVerifier {
+ public:
+  virtual ~PieceVerifier() = default;
+  // Nothing when the piece is well-formed.
+  virtual std::optional<PieceDamage> Verify(std::string_view piece,
+                                            const PieceContext& context) = 0;
+  // Whether the pieces are read as XML, not only for their nesting.
+  virtual bool ReadsXml() const = 0;
+};
+
+// The verification that the check makes without one of its own: its own
+// pass over the nesting of tags, then |xml| when it is not null.
+class NestingThenReader : public PieceVerifier {
+ public:
+  explicit NestingThenReader(XmlReaderPass* xml) : xml_(xml) {}
+  std::optional<PieceDamage> Verify(std::string_view piece, const PieceContext& context) override;
+  bool ReadsXml() const override { return xml_ != nullptr; }
+
+ private:
+  XmlReaderPass* xml_;
 };
 
 // What an import that skips the check (--no-check) makes of the damage.
@@ -93,9 +134,12 @@ struct CheckReport {
   std::optional<CheckFailure> failure;
 };
 
-// Reads the |size| bytes at |data| as an import would, and every piece with
-// |xml| when it is not null. Never throws for damaged input; a document
-// larger than the chunker can address (2 GiB) is reported as a failure.
+// Reads the |size| bytes at |data| as an import would, and verifies every
+// piece with |verifier|. Never throws for damaged input; a document larger
+// than the chunker can address (2 GiB) is reported as a failure.
+CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier);
+
+// The same with the check's own nesting pass and |xml| when it is not null.
 CheckReport CheckRequestDocument(const char* data, int64_t size, XmlReaderPass* xml = nullptr);
 
 // The report as text for a person: |name| is how the document is called in it.

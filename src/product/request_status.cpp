@@ -2,64 +2,10 @@
 
 #include <cwchar>
 
+#include "segmentation/xml_lexing.h"
+
 namespace zb {
 namespace {
-
-// XML's white space; a name ends at it, at "=", "/" or ">".
-template <typename Char>
-bool IsXmlSpace(Char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-template <typename Char>
-bool EndsName(Char c) {
-  return IsXmlSpace(c) || c == '=' || c == '/' || c == '>';
-}
-
-// One attribute of a start tag, as the tag's text holds it.
-template <typename Char>
-struct Attribute {
-  std::basic_string_view<Char> name;
-  std::basic_string_view<Char> value;  // raw: references not resolved
-};
-
-// Reads the attributes of the start tag whose name ends at |at|, calling
-// |onAttribute| for each, and leaves |at| behind the tag's ">" (or at the end
-// of |text| when the tag is cut off). A quoted value may hold ">".
-template <typename Char, typename OnAttribute>
-void ReadAttributes(std::basic_string_view<Char> text, size_t& at, OnAttribute&& onAttribute) {
-  const size_t end = text.size();
-  while (at < end) {
-    while (at < end && IsXmlSpace(text[at])) ++at;
-    if (at >= end) return;
-    if (text[at] == '>') {
-      ++at;
-      return;
-    }
-    if (text[at] == '/') {
-      ++at;
-      continue;
-    }
-    const size_t nameBegin = at;
-    while (at < end && !EndsName(text[at])) ++at;
-    const std::basic_string_view<Char> name = text.substr(nameBegin, at - nameBegin);
-    while (at < end && IsXmlSpace(text[at])) ++at;
-    if (at >= end || text[at] != '=') {
-      if (name.empty() && at < end) ++at;  // a stray "=": step over it
-      continue;
-    }
-    ++at;
-    while (at < end && IsXmlSpace(text[at])) ++at;
-    if (at >= end) return;
-    const Char quote = text[at];
-    if (quote != '"' && quote != '\'') continue;
-    const size_t valueBegin = ++at;
-    while (at < end && text[at] != quote) ++at;
-    if (at >= end) return;
-    onAttribute(Attribute<Char>{name, text.substr(valueBegin, at - valueBegin)});
-    ++at;
-  }
-}
 
 // Skips |at| past |terminator|, or to the end of |text|.
 template <typename Char>
@@ -124,6 +70,14 @@ std::wstring ResolveReferences(std::wstring_view value) {
   return out;
 }
 
+// Exporters spell the severity as they please ("ERROR", " Error ",
+// "&#69;rror"); a refusal is a refusal however it is written.
+bool SaysError(std::wstring_view severity) {
+  const std::wstring resolved = ResolveReferences(severity);
+  return EqualsIgnoringAsciiCase(TrimXmlBlanks(std::wstring_view(resolved)),
+                                 std::wstring_view(kStatusSeverityError));
+}
+
 }  // namespace
 
 bool AsksToStopOnError(std::string_view header) {
@@ -134,9 +88,10 @@ bool AsksToStopOnError(std::string_view header) {
   // The header may end at a ">" inside an attribute value; what it holds of
   // the start tag is all there is to read.
   bool stops = false;
-  ReadAttributes(header, at, [&](const Attribute<char>& attribute) {
+  XmlAttribute<char> attribute;
+  while (ReadNextAttribute(header, at, attribute)) {
     if (attribute.name == "onError") stops = attribute.value == "stopOnError";
-  });
+  }
   return stops;
 }
 
@@ -159,14 +114,15 @@ std::optional<std::wstring> FindErrorStatus(std::wstring_view response) {
       SkipPast(response, at, std::wstring_view(L">"));
       continue;
     }
-    while (at < response.size() && !EndsName(response[at])) ++at;
+    while (at < response.size() && !EndsTagName(response[at])) ++at;
     std::optional<std::wstring_view> severity;
     std::wstring_view message;
-    ReadAttributes(response, at, [&](const Attribute<wchar_t>& attribute) {
+    XmlAttribute<wchar_t> attribute;
+    while (ReadNextAttribute(response, at, attribute)) {
       if (attribute.name == kStatusSeverityAttribute) severity = attribute.value;
       if (attribute.name == kStatusMessageAttribute) message = attribute.value;
-    });
-    if (severity && *severity == kStatusSeverityError) return ResolveReferences(message);
+    }
+    if (severity && SaysError(*severity)) return ResolveReferences(message);
   }
   return std::nullopt;
 }

@@ -18,8 +18,10 @@ namespace zb {
 bool AsksToStopOnError(std::string_view header);
 
 // The statusMessage of the first response element in |response| whose
-// statusSeverity is "Error" (with its character and entity references
-// resolved), or nothing when no element says so. One pass over the text.
+// statusSeverity reads "Error" once its character and entity references are
+// resolved, in any ASCII letter case and with any blanks around it; the
+// message with its references resolved, or nothing when no element says so.
+// One pass over the text.
 std::optional<std::wstring> FindErrorStatus(std::wstring_view response);
 
 }  // namespace zb

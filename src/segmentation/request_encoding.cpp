@@ -2,23 +2,11 @@
 
 #include <string_view>
 
+#include "segmentation/xml_lexing.h"
+
 namespace zb {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Walks the pseudo-attributes of an XML declaration at the start of |text|
 // and answers whether its encoding is UTF-8. Anything malformed answers no.
@@ -26,20 +14,20 @@ bool DeclaresUtf8(std::string_view text) {
   constexpr std::string_view kOpen = "<?xml";
   if (text.substr(0, kOpen.size()) != kOpen) return false;
   size_t at = kOpen.size();
-  if (at >= text.size() || !IsBlank(text[at])) return false;
+  if (at >= text.size() || !IsXmlBlank(text[at])) return false;
 
   while (true) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
+    while (at < text.size() && IsXmlBlank(text[at])) ++at;
     if (at >= text.size() || text[at] == '?') return false;
 
     const size_t nameStart = at;
-    while (at < text.size() && !IsBlank(text[at]) && text[at] != '=' && text[at] != '?') ++at;
+    while (at < text.size() && !IsXmlBlank(text[at]) && text[at] != '=' && text[at] != '?') ++at;
     const std::string_view name = text.substr(nameStart, at - nameStart);
 
-    while (at < text.size() && IsBlank(text[at])) ++at;
+    while (at < text.size() && IsXmlBlank(text[at])) ++at;
     if (at >= text.size() || text[at] != '=') return false;
     ++at;
-    while (at < text.size() && IsBlank(text[at])) ++at;
+    while (at < text.size() && IsXmlBlank(text[at])) ++at;
     if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return false;
 
     const char quote = text[at++];
@@ -48,7 +36,7 @@ bool DeclaresUtf8(std::string_view text) {
     const std::string_view value = text.substr(at, valueEnd - at);
     at = valueEnd + 1;
 
-    if (name == "encoding") return EqualsIgnoringAsciiCase(value, "UTF-8");
+    if (name == "encoding") return EqualsIgnoringAsciiCase(value, std::string_view("UTF-8"));
   }
 }
 

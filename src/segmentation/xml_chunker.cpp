@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "segmentation/xml_lexing.h"
+
 namespace zb {
 
 namespace {
 
 constexpr int kElementsPerChunk = 100;
 constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
+constexpr std::string_view kBlockName = "ZVXMLMsgsRq";
 
 constexpr char kHeaderNotFound[] =
     "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
@@ -30,9 +33,6 @@ constexpr char kHoldsNul[] =
     "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
     "corrupt.";
 
-// White space as isspace sees it in the C locale, or ">".
-bool IsNameEnd(char byte) { return byte == '>' || byte == ' ' || (byte >= '\t' && byte <= '\r'); }
-
 }  // namespace
 
 XmlChunker::XmlChunker(XmlChunkerInput& input)
@@ -41,8 +41,9 @@ XmlChunker::XmlChunker(XmlChunkerInput& input)
 bool XmlChunker::Refill(std::string& dest) {
   AppendKept(dest);
   const std::string_view span = input_.ReadSpan();
-  next_ = kept_ = span.data();
+  next_ = kept_ = spanBegin_ = span.data();
   end_ = next_ + span.size();
+  spanOffset_ = input_.GetPosition() - static_cast<int64_t>(span.size());
   return !span.empty();
 }
 
@@ -53,11 +54,11 @@ void XmlChunker::AppendKept(std::string& dest) {
 
 void XmlChunker::GiveBackSpan() {
   input_.UnreadSpan(static_cast<size_t>(end_ - next_));
-  next_ = end_ = kept_ = nullptr;
+  next_ = end_ = kept_ = spanBegin_ = nullptr;
 }
 
 void XmlChunker::FailAtEnd(const char* text) {
-  next_ = end_ = kept_ = nullptr;
+  next_ = end_ = kept_ = spanBegin_ = nullptr;
   throw NarrowFailure{text, input_.GetPosition()};
 }
 
@@ -66,6 +67,15 @@ void XmlChunker::FailAtNul(const char* nul) {
   next_ = nul + 1;
   GiveBackSpan();
   throw NarrowFailure{kHoldsNul, input_.GetPosition() - 1};
+}
+
+// A closing tag of any other name where an element would begin ends
+// nothing: taking it for the block's end would drop every element after it
+// in silence. The byte that showed it counts as read.
+void XmlChunker::FailAtStrayTag(int64_t tagStart) {
+  ++next_;
+  GiveBackSpan();
+  throw NarrowFailure{kBlockEndNotFound, tagStart};
 }
 
 // Every byte read goes to |dest|, |text| included. The byte that breaks a
@@ -91,45 +101,85 @@ void XmlChunker::ReadHeader() {
 }
 
 // Reads one element with the text before it into |chunk|. False means the
-// end of the request block ("</"), whose text before it the caller drops.
-// Data that ends where an element or that "</" should begin is a document
-// cut short.
-bool XmlChunker::ReadElement(std::string& chunk) {
+// end of the request block, whose text before it the caller drops. Data
+// that ends where an element or the block's end tag should begin is a
+// document cut short.
+bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
+  int64_t start = 0;
   while (true) {
     if (next_ == end_ && !Refill(chunk)) FailAtEnd(kBlockEndNotFound);
     const char* found = findByte_(next_, end_, '<');
     next_ = found;
     if (found == end_) continue;
     if (*found == '\0') FailAtNul(found);
+    start = OffsetOf(found);
     ++next_;
     break;
   }
+  if (spans != nullptr) spans->unfinished = ElementSpan{std::string(), start, 0};
 
   if (next_ == end_ && !Refill(chunk)) FailAtEnd(kEndBeforeBracket);
   const char first = *next_;
   if (first == '\0') FailAtNul(next_);
   ++next_;
-  if (first == '/') return false;
+  if (first == '/') {
+    if (spans != nullptr) spans->unfinished.reset();
+    ReadBlockEndTag(chunk, start);
+    if (spans != nullptr) spans->blockEnd = start;
+    return false;
+  }
 
-  // The name's first byte is taken whatever it is; the rest ends at white
-  // space or ">", which the search for the closing tag then reads first.
+  // The name's first byte is taken whatever it is; the rest ends where the
+  // chunker's names end, at a byte that the search for the closing tag then
+  // reads first.
   closingTag_.assign("</");
   closingTag_.push_back(first);
   while (true) {
-    if (next_ == end_ && !Refill(chunk)) FailAtEnd(kTagUnreadable);
+    if (next_ == end_ && !Refill(chunk)) {
+      if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
+      FailAtEnd(kTagUnreadable);
+    }
     const char byte = *next_;
-    if (byte == '\0') FailAtNul(next_);
-    if (IsNameEnd(byte)) break;
+    if (byte == '\0') {
+      if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
+      FailAtNul(next_);
+    }
+    if (EndsChunkedName(byte)) break;
     closingTag_.push_back(byte);
     ++next_;
   }
   closingTag_.push_back('>');
+  if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2, closingTag_.size() - 3);
   if (!ReadUntil(chunk, closingTag_)) FailAtEnd(kBlockEndNotFound);
+  if (spans != nullptr) {
+    spans->unfinished->end = OffsetOf(next_);
+    spans->elements.push_back(std::move(*spans->unfinished));
+    spans->unfinished.reset();
+  }
   return true;
 }
 
-bool XmlChunker::ReadNextChunk(RequestChunk& chunk) {
+// Reads the rest of the block's end tag, whose "</" stands at |tagStart|:
+// its name and the blank or ">" behind it, and nothing further.
+void XmlChunker::ReadBlockEndTag(std::string& chunk, int64_t tagStart) {
+  for (size_t matched = 0; matched <= kBlockName.size(); ++matched) {
+    if (next_ == end_ && !Refill(chunk)) FailAtEnd(kBlockEndNotFound);
+    const char byte = *next_;
+    if (byte == '\0') FailAtNul(next_);
+    const bool fits =
+        matched < kBlockName.size() ? byte == kBlockName[matched] : byte == '>' || IsXmlBlank(byte);
+    if (!fits) FailAtStrayTag(tagStart);
+    ++next_;
+  }
+}
+
+bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   chunk.clear();
+  if (spans != nullptr) {
+    spans->elements.clear();
+    spans->unfinished.reset();
+    spans->blockEnd.reset();
+  }
   // Once the block has ended there is nothing to gather, and nothing may be
   // allocated: an import whose every chunk went in must not fail for want of
   // memory here, or a host that retries it imports everything twice.
@@ -147,9 +197,7 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk) {
   // A full chunk stops at its 100th element without attempting another read.
   while (read < kElementsPerChunk) {
     ++count_;
-    // Nothing after the "</" that ended the block is read: it is no element.
-    if (blockEnded_) break;
-    if (!ReadElement(chunk)) {
+    if (!ReadElement(chunk, spans)) {
       blockEnded_ = true;
       const size_t appended = chunk.size();
       if (complete > appended) {
@@ -171,9 +219,9 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk) {
   return true;
 }
 
-std::optional<RequestChunk> XmlChunker::GetNextChunk() {
+std::optional<RequestChunk> XmlChunker::GetNextChunk(ChunkSpans* spans) {
   RequestChunk chunk;
-  if (!ReadNextChunk(chunk)) return std::nullopt;
+  if (!ReadNextChunk(chunk, spans)) return std::nullopt;
   return std::optional<RequestChunk>(std::move(chunk));
 }
 

@@ -5,19 +5,24 @@
 // its way by a few textual landmarks instead of parsing XML:
 //   header  - everything up to the first ">" after "<ZVXMLMsgsRq";
 //   element - "<" + name ... "</" + name + ">", with the text before it;
-//   end     - the first "</" where an element would begin.
+//   end     - the first "</" where an element would begin, which must be
+//             the block's own end tag, "</ZVXMLMsgsRq" then a blank or ">".
 // Each chunk is the header, the elements, and "</ZVXMLMsgsRq></ZVXML>".
 //
 // It searches the source's spans for the landmarks rather than stepping
 // through them a byte at a time, and copies each stretch into its chunk
-// once; what it hands out is byte for byte what a reader that takes one byte
-// at a time makes of the document.
+// once; what it hands out is byte for byte what the algorithm that reads one
+// byte at a time makes of the document, except where that algorithm would
+// lose or cut data in silence: a NUL, data that ends before the block's end
+// tag, and a closing tag of another name in its place are damage here, and
+// nothing after the end tag is read.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/failures.h"
 #include "segmentation/byte_search.h"
@@ -27,6 +32,31 @@ namespace zb {
 
 // A complete request document, owned by whoever receives it.
 using RequestChunk = std::string;
+
+// One request element as the chunker cut it, in offsets from the start of
+// the source's data.
+struct ElementSpan {
+  std::string name;   // as far as it was read
+  int64_t start = 0;  // its "<"
+  int64_t end = 0;    // behind its closing tag; 0 while it is unfinished
+};
+
+inline bool operator==(const ElementSpan& a, const ElementSpan& b) {
+  return a.name == b.name && a.start == b.start && a.end == b.end;
+}
+inline bool operator!=(const ElementSpan& a, const ElementSpan& b) { return !(a == b); }
+
+// What one read of a chunk cut, for a reader that needs to know where the
+// pieces of a chunk lie in the document (a check of the document, say).
+// Filled as the read goes: after a failure it holds the elements read before
+// it and the element that the failure lies in.
+struct ChunkSpans {
+  std::vector<ElementSpan> elements;  // the chunk's, in order
+  // After a failure inside an element (after its "<"): that element.
+  std::optional<ElementSpan> unfinished;
+  // The "<" of the block's end tag, when this read met it.
+  std::optional<int64_t> blockEnd;
+};
 
 class XmlChunker {
  public:
@@ -39,18 +69,20 @@ class XmlChunker {
   // Reads the header; call once, before GetNextChunk. Throws NarrowFailure
   // when the data ends before the header does or holds a NUL. Every failure
   // about the document tells the source's position of the damage: the
-  // offset of the NUL, or of the end of the data.
+  // offset of the NUL, of the end of the data, or of a stray closing tag.
   void ReadHeader();
 
-  // The next chunk, or nothing when the request block has ended ("</" where
-  // an element would begin); stop at the first nothing. Throws NarrowFailure
-  // when the data ends before that "</" or holds a NUL; the elements gathered
-  // for the chunk are then lost, those handed out before stay so.
-  std::optional<RequestChunk> GetNextChunk();
+  // The next chunk, or nothing when the request block has ended; stop at the
+  // first nothing. Throws NarrowFailure when the data ends before the
+  // block's end tag, holds a NUL, or holds another closing tag where an
+  // element would begin (offset: its "<"); the elements gathered for the
+  // chunk are then lost, those handed out before stay so. |spans|, when
+  // given, is emptied and then tells where this read found what it cut.
+  std::optional<RequestChunk> GetNextChunk(ChunkSpans* spans = nullptr);
 
   // The same into |chunk|, whose storage is reused: false when nothing is
   // left (|chunk| then holds nothing of use).
-  bool ReadNextChunk(RequestChunk& chunk);
+  bool ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans = nullptr);
 
   // Element reads attempted so far: one per element, plus one for the
   // attempt that met the end of the request block (or failed).
@@ -69,12 +101,16 @@ class XmlChunker {
   // Hands the unread rest of the span back, so that the source's position
   // and percent tell exactly what was read.
   void GiveBackSpan();
+  // Where |at|, a byte of the current span, stands in the source's data.
+  int64_t OffsetOf(const char* at) const { return spanOffset_ + (at - spanBegin_); }
 
   bool ReadUntil(std::string& dest, std::string_view text);
-  bool ReadElement(std::string& chunk);
+  bool ReadElement(std::string& chunk, ChunkSpans* spans);
+  void ReadBlockEndTag(std::string& chunk, int64_t tagStart);
 
   [[noreturn]] void FailAtEnd(const char* text);
   [[noreturn]] void FailAtNul(const char* nul);
+  [[noreturn]] void FailAtStrayTag(int64_t tagStart);
 
   XmlChunkerInput& input_;
   std::string header_;
@@ -86,6 +122,8 @@ class XmlChunker {
   const char* next_ = nullptr;
   const char* end_ = nullptr;
   const char* kept_ = nullptr;
+  const char* spanBegin_ = nullptr;
+  int64_t spanOffset_ = 0;
   std::string closingTag_;
   size_t lastChunkSize_ = 0;
 };

@@ -108,10 +108,6 @@ class XmlBufferChunkerInput : public XmlWindowedChunkerInput {
   // window's edge anywhere; by default the whole buffer is one window.
   XmlBufferChunkerInput(const char* data, int32_t size, size_t windowBytes = kWholeBuffer);
 
-  // For diagnostics: the document and how many bytes were taken.
-  const char* Data() const { return data_; }
-  int32_t Position() { return static_cast<int32_t>(GetPosition()); }
-
  private:
   std::string_view FillWindow(int64_t offset) override;
 

@@ -69,7 +69,6 @@ TEST(FindErrorStatusTest, FindsTheFirstResponseThatSaysError) {
        L"<!-- <B statusSeverity=\"Error\"> --><![CDATA[<C statusSeverity=\"Error\">]]>"
        L"<D>statusSeverity=\"Error\"</D>",
        std::nullopt},
-      {L"<A statusSeverity=\"error\" statusMessage=\"lower case\">", std::nullopt},
       {L"", std::nullopt},
       // Cut off inside a tag: nothing read as an error by accident.
       {L"<A statusSeverity=\"Err", std::nullopt},
@@ -77,6 +76,50 @@ TEST(FindErrorStatusTest, FindsTheFirstResponseThatSaysError) {
   for (const auto& row : kCases) {
     SCOPED_TRACE(testing::Message() << row.response);
     EXPECT_EQ(zb::FindErrorStatus(row.response), row.message);
+  }
+}
+
+// Exporters and the product's versions spell the severity as they please;
+// under stopOnError a refusal read as anything else would let the import go
+// on past it.
+TEST(FindErrorStatusTest, ReadsTheSeverityHoweverItIsSpelt) {
+  const struct {
+    const wchar_t* severity;
+    bool refuses;
+  } kCases[] = {
+      {L"Error", true},
+      {L"ERROR", true},
+      {L"error", true},
+      {L"eRrOr", true},
+      {L"Error ", true},
+      {L" Error", true},
+      {L"\t\r\n Error \n", true},
+      {L"&#69;rror", true},
+      {L"&#x45;RROR", true},
+      {L"Err&#111;r", true},
+      {L"&#32;Error&#x9;", true},
+      {L"Info", false},
+      {L"Warn", false},
+      {L"", false},
+      {L"Errors", false},
+      {L"Error.", false},
+      {L"Err or", false},
+      {L"No Error", false},
+      {L"&#69;rro", false},
+      // Only ASCII letters fold: a fullwidth E is another letter.
+      {L"\uFF25rror", false},
+      // Blanks are XML's only: a no-break space is part of the value.
+      {L"\u00A0Error", false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(testing::Message() << "severity \"" << row.severity << "\"");
+    const std::wstring response = std::wstring(L"<CustomerAddRs statusSeverity=\"") + row.severity +
+                                  L"\" statusMessage=\"refused &amp; why\"/>";
+    const std::optional<std::wstring> refusal = zb::FindErrorStatus(response);
+    EXPECT_EQ(refusal.has_value(), row.refuses);
+    if (refusal) {
+      EXPECT_EQ(*refusal, L"refused & why");
+    }
   }
 }
 

@@ -2,9 +2,10 @@
 
 // Everything that a chunker makes of one document and that its users can
 // see: the chunks, the count and the source's percent after each, where the
-// source stands at the end, and the failure with its offset. Two chunkers
-// agree on a document when their outcomes are equal. Free of any test
-// framework, so that the fuzz targets and the benchmark use it too.
+// source stands at the end, the failure with its offset, and where it found
+// the elements and the block's end. Two chunkers agree on a document when
+// their outcomes are equal. Free of any test framework, so that the fuzz
+// targets and the benchmark use it too.
 
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/failures.h"
+#include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 
 namespace zb_test {
@@ -26,12 +28,18 @@ struct ChunkingOutcome {
   int64_t finalPosition = 0;      // the source's, likewise
   std::optional<std::string> failure;
   std::optional<int64_t> failureOffset;
+  // Every element read, those of a read that failed included, in order; the
+  // element that the failure lies in; the "<" of the block's end tag.
+  std::vector<zb::ElementSpan> elements;
+  std::optional<zb::ElementSpan> unfinished;
+  std::optional<int64_t> blockEnd;
 
   bool operator==(const ChunkingOutcome& other) const {
     return header == other.header && chunks == other.chunks && counts == other.counts &&
            percents == other.percents && finalCount == other.finalCount &&
            finalPosition == other.finalPosition && failure == other.failure &&
-           failureOffset == other.failureOffset;
+           failureOffset == other.failureOffset && elements == other.elements &&
+           unfinished == other.unfinished && blockEnd == other.blockEnd;
   }
   bool operator!=(const ChunkingOutcome& other) const { return !(*this == other); }
 };
@@ -41,15 +49,24 @@ struct ChunkingOutcome {
 template <typename Chunker>
 ChunkingOutcome ChunkAll(Chunker& chunker, zb::XmlChunkerInput& source) {
   ChunkingOutcome outcome;
+  zb::ChunkSpans spans;
+  const auto noteSpans = [&] {
+    outcome.elements.insert(outcome.elements.end(), spans.elements.begin(), spans.elements.end());
+    if (spans.blockEnd) outcome.blockEnd = spans.blockEnd;
+  };
   try {
     chunker.ReadHeader();
     outcome.header = chunker.header();
-    while (std::optional<std::string> chunk = chunker.GetNextChunk()) {
+    while (std::optional<std::string> chunk = chunker.GetNextChunk(&spans)) {
+      noteSpans();
       outcome.chunks.push_back(std::move(*chunk));
       outcome.counts.push_back(chunker.GetCount());
       outcome.percents.push_back(source.GetPercentRead());
     }
+    noteSpans();
   } catch (const zb::NarrowFailure& failure) {
+    noteSpans();
+    outcome.unfinished = spans.unfinished;
     outcome.failure = failure.text;
     outcome.failureOffset = failure.byteOffset;
   }
@@ -70,6 +87,14 @@ inline std::ostream& operator<<(std::ostream& out, const ChunkingOutcome& outcom
     out << "\n  " << outcome.chunks[i].size() << " bytes, count " << outcome.counts[i] << ", "
         << outcome.percents[i] << "%";
   }
+  out << "\n  " << outcome.elements.size() << " elements read";
+  for (const zb::ElementSpan& element : outcome.elements) {
+    out << "\n    <" << element.name << "> " << element.start << " to " << element.end;
+  }
+  if (outcome.unfinished) {
+    out << "\n  unfinished <" << outcome.unfinished->name << "> at " << outcome.unfinished->start;
+  }
+  if (outcome.blockEnd) out << "\n  block ended at " << *outcome.blockEnd;
   out << "\n  then count " << outcome.finalCount << ", position " << outcome.finalPosition;
   if (outcome.failure) {
     out << ", failed at " << (outcome.failureOffset ? std::to_string(*outcome.failureOffset) : "-")

@@ -95,7 +95,7 @@ TEST(XmlBufferChunkerInputTest, PercentReadIsFormedIn64Bits) {
     SCOPED_TRACE(std::to_string(row.read) + " of " + std::to_string(row.size));
     XmlBufferChunkerInput source(&storage, row.size);
     source.Skip(row.read);
-    EXPECT_EQ(source.Position(), row.read);
+    EXPECT_EQ(source.GetPosition(), row.read);
     EXPECT_EQ(source.GetPercentRead(), row.percent);
   }
 }
@@ -119,7 +119,7 @@ TEST(XmlBufferChunkerInputTest, SkipStopsAtTheEndAndIgnoresNegativeCounts) {
   source.Skip(-5);
   EXPECT_EQ(source.ReadByte(), 'a');
   source.Skip(2'147'483'647);
-  EXPECT_EQ(source.Position(), source.Size());
+  EXPECT_EQ(source.GetPosition(), source.Size());
   EXPECT_EQ(source.ReadByte(), -1);
 }
 

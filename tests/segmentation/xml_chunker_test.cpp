@@ -11,7 +11,7 @@
 
 #include "platform/failures.h"
 #include "segmentation/chunking_outcome.h"
-#include "segmentation/literal_chunker.h"
+#include "support/literal_chunker.h"
 #include "support/row_names.h"
 
 namespace zb {
@@ -25,23 +25,12 @@ constexpr char kHeader[] =
     "<ZVXML>\r\n<ZVXMLMsgsRq onError = \"stopOnError\">";
 constexpr char kEnd[] = "\r\n</ZVXMLMsgsRq>\r\n</ZVXML>\r\n";
 
-constexpr char kHeaderNotFound[] =
-    "Internal error: Unable to find the header of the xml file.  Perhaps the file is incomplete or "
-    "corrupt.";
-constexpr char kHeaderEndNotFound[] =
-    "Internal error: Unable to find the end of the header in the xml file.  Perhaps the file is "
-    "incomplete or corrupt.";
-constexpr char kEndBeforeBracket[] =
-    "Internal error: Unable to read tag from xml file, end-of-file encountered before opening "
-    "bracket.  Perhaps the file is incomplete or corrupt.";
-constexpr char kTagUnreadable[] =
-    "Internal error: Unable to read tag from xml file.  Perhaps the file is incomplete or corrupt.";
-constexpr char kBlockEndNotFound[] =
-    "Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete or "
-    "corrupt.";
-constexpr char kHoldsNul[] =
-    "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
-    "corrupt.";
+using zb_test::kBlockEndNotFound;
+using zb_test::kEndBeforeBracket;
+using zb_test::kHeaderEndNotFound;
+using zb_test::kHeaderNotFound;
+using zb_test::kHoldsNul;
+using zb_test::kTagUnreadable;
 
 std::string Element(int n) {
   return "\r\n  <AccountQueryRq requestID = \"" + std::to_string(n) +
@@ -151,6 +140,8 @@ struct ChunkCase {
   std::vector<std::string> elements;
   const char* failure;
   std::string header = kHeader;
+  // Where the failure is found, when not at the NUL or the end of the data.
+  int64_t failedAt = -1;
 };
 
 const std::string kH = kHeader;
@@ -192,10 +183,12 @@ const ChunkCase kChunkCases[] = {
      {"<A></A>"},
      nullptr},
     {"block end without the document's end", kH + "<A></A></ZVXMLMsgsRq>", {"<A></A>"}, nullptr},
-    {"nested element of the same name ends at the inner closing tag",
+    {"nested element of the same name ends at the inner closing tag, and the outer one is stray",
      kH + "<A><A>x</A>y</A></ZVXMLMsgsRq></ZVXML>",
-     {"<A><A>x</A>"},
-     nullptr},
+     {},
+     kBlockEndNotFound,
+     kH,
+     static_cast<int64_t>(kH.size() + 12)},
     {"self-closing with a blank runs to the next closing tag",
      kH + "<A /><B></B><A>x</A><C></C></ZVXMLMsgsRq>",
      {"<A /><B></B><A>x</A><C></C>"},
@@ -293,7 +286,59 @@ const ChunkCase kTruncations[] = {
      {},
      kBlockEndNotFound},
     {"after the block end's bracket", kH + "<A></A>\r\n<", {}, kEndBeforeBracket},
-    {"after the block end's slash", kH + "<A></A>\r\n</", {"<A></A>"}, nullptr},
+    {"after the block end's slash", kH + "<A></A>\r\n</", {}, kBlockEndNotFound},
+    {"inside the block's end tag", kH + "<A></A>\r\n</ZVXMLMsgs", {}, kBlockEndNotFound},
+    {"after the block's end tag name", kH + "<A></A>\r\n</ZVXMLMsgsRq", {}, kBlockEndNotFound},
+    {"after the blank behind the block's end tag name",
+     kH + "<A></A>\r\n</ZVXMLMsgsRq ",
+     {"<A></A>"},
+     nullptr},
+};
+
+// Only the block's own end tag ends the block; any other closing tag where
+// an element would begin is damage at its "<", and nothing after it counts.
+std::string StrayAfter(const std::string& before, const std::string& tag,
+                       const std::string& after = "<B></B>" + std::string(kEnd)) {
+  return before + tag + after;
+}
+
+ChunkCase Stray(const char* name, const std::string& before, const std::string& tag,
+                std::vector<std::string> elements = {}) {
+  return {name,
+          StrayAfter(before, tag),
+          std::move(elements),
+          kBlockEndNotFound,
+          kH,
+          static_cast<int64_t>(before.size())};
+}
+
+const ChunkCase kBlockEnds[] = {
+    Stray("a stray closing tag after the first element", kH + "<A>1</A>", "</Stray>"),
+    Stray("a stray closing tag after a full chunk", kH + Elements(0, 100), "</Stray>",
+          {Elements(0, 100)}),
+    Stray("a stray closing tag after a full chunk and more", kH + Elements(0, 150) + "\r\n",
+          "</Stray>", {Elements(0, 100)}),
+    Stray("a stray closing tag right after the header", kH, "</Stray>"),
+    Stray("a name that begins as the block's", kH + "<A></A>", "</ZVXMLMsgsRqX>"),
+    Stray("a name that is the block's cut short", kH + "<A></A>", "</ZVXMLMsgsR>"),
+    Stray("the block's name in other letters", kH + "<A></A>", "</zvxmlmsgsrq>"),
+    Stray("the document's own end tag", kH + "<A></A>", "</ZVXML>"),
+    Stray("a vertical tab is no blank of XML", kH + "<A></A>", "</ZVXMLMsgsRq\v>"),
+    Stray("a form feed is none either", kH + "<A></A>", "</ZVXMLMsgsRq\f>"),
+    {"the block's end tag with blanks before its bracket",
+     kH + "<A></A>\r\n</ZVXMLMsgsRq \r\n\t></ZVXML>",
+     {"<A></A>"},
+     nullptr},
+    {"the block's end tag with a line break behind its name",
+     kH + "<A></A></ZVXMLMsgsRq\n>",
+     {"<A></A>"},
+     nullptr},
+    {"whatever follows the blank behind the name is not read",
+     kH + "<A></A></ZVXMLMsgsRq junk</Stray>",
+     {"<A></A>"},
+     nullptr},
+    {"a NUL inside the block's end tag", kH + "<A></A></ZVXMLMsg\0sRq>"s, {}, kHoldsNul},
+    {"a NUL right behind the block's end tag name", kH + "<A></A></ZVXMLMsgsRq\0>"s, {}, kHoldsNul},
 };
 
 class ChunkCaseTest : public ::testing::TestWithParam<ChunkCase> {};
@@ -301,15 +346,19 @@ class ChunkCaseTest : public ::testing::TestWithParam<ChunkCase> {};
 // Where a failure was found: at the NUL, the first one since the chunker
 // reads from the start; otherwise every failure is the data ending.
 int64_t DamageOffset(const ChunkCase& c) {
+  if (c.failedAt >= 0) return c.failedAt;
   if (std::string(c.failure) == kHoldsNul) return static_cast<int64_t>(c.document.find('\0'));
   return static_cast<int64_t>(c.document.size());
 }
 
-template <typename Chunker>
-zb_test::ChunkingOutcome OutcomeOf(const std::string& document,
-                                   size_t windowBytes = XmlBufferChunkerInput::kWholeBuffer) {
+zb_test::ChunkingOutcome ChunkerOutcome(const std::string& document,
+                                        size_t windowBytes = XmlBufferChunkerInput::kWholeBuffer) {
   XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()), windowBytes);
-  return zb_test::ChunkAll<Chunker>(source);
+  return zb_test::ChunkAll<XmlChunker>(source);
+}
+
+zb_test::ChunkingOutcome OracleOutcome(const std::string& document) {
+  return zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(document));
 }
 
 TEST_P(ChunkCaseTest, GivesTheseChunks) {
@@ -317,11 +366,10 @@ TEST_P(ChunkCaseTest, GivesTheseChunks) {
   std::vector<std::string> expected;
   for (const std::string& elements : c.elements) expected.push_back(c.header + elements + kTrailer);
 
-  for (const bool literal : {false, true}) {
-    SCOPED_TRACE(literal ? "literal chunker" : "chunker");
-    const zb_test::ChunkingOutcome outcome = literal
-                                                 ? OutcomeOf<zb_test::LiteralChunker>(c.document)
-                                                 : OutcomeOf<XmlChunker>(c.document);
+  for (const bool oracle : {false, true}) {
+    SCOPED_TRACE(oracle ? "the written algorithm, mended" : "chunker");
+    const zb_test::ChunkingOutcome outcome =
+        oracle ? OracleOutcome(c.document) : ChunkerOutcome(c.document);
     EXPECT_EQ(outcome.chunks, expected);
     if (c.failure == nullptr) {
       EXPECT_FALSE(outcome.failure) << *outcome.failure;
@@ -335,13 +383,13 @@ TEST_P(ChunkCaseTest, GivesTheseChunks) {
 // Windows of every size up to the document's put a window's edge at every
 // offset: inside the header, inside start and closing tags, on the byte that
 // ends a name, and on both sides of every landmark.
-TEST_P(ChunkCaseTest, AgreesWithTheLiteralChunkerWhereverAWindowEnds) {
+TEST_P(ChunkCaseTest, AgreesWithTheMendedAlgorithmWhereverAWindowEnds) {
   const ChunkCase& c = GetParam();
-  const zb_test::ChunkingOutcome literal = OutcomeOf<zb_test::LiteralChunker>(c.document);
-  EXPECT_EQ(OutcomeOf<XmlChunker>(c.document), literal);
+  const zb_test::ChunkingOutcome oracle = OracleOutcome(c.document);
+  EXPECT_EQ(ChunkerOutcome(c.document), oracle);
   for (size_t window = 1; window <= c.document.size(); ++window) {
     SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
-    ASSERT_EQ(OutcomeOf<XmlChunker>(c.document, window), literal);
+    ASSERT_EQ(ChunkerOutcome(c.document, window), oracle);
   }
 }
 
@@ -351,11 +399,13 @@ INSTANTIATE_TEST_SUITE_P(Truncations, ChunkCaseTest, ::testing::ValuesIn(kTrunca
                          zb_test::RowName());
 INSTANTIATE_TEST_SUITE_P(NulBytes, ChunkCaseTest, ::testing::ValuesIn(kNulBytes),
                          zb_test::RowName());
+INSTANTIATE_TEST_SUITE_P(BlockEnds, ChunkCaseTest, ::testing::ValuesIn(kBlockEnds),
+                         zb_test::RowName());
 
 // Documents put together at random from the pieces that the cut depends on:
 // the landmarks, parts of them, white space, NULs, runs of whole elements
 // that fill chunks. The same seed gives the same documents on every run.
-TEST(XmlChunkerTest, AgreesWithTheLiteralChunkerOnDocumentsMadeOfLandmarks) {
+TEST(XmlChunkerTest, AgreesWithTheMendedAlgorithmOnDocumentsMadeOfLandmarks) {
   const std::string pieces[] = {"<ZVXMLMsgsRq",
                                 "<ZVXMLMsgsRq a=\"b>c\">",
                                 ">",
@@ -377,6 +427,9 @@ TEST(XmlChunkerTest, AgreesWithTheLiteralChunkerOnDocumentsMadeOfLandmarks) {
                                 "<AB>",
                                 "</AB>",
                                 "</ZVXMLMsgsRq>",
+                                "</ZVXMLMsgsRq",
+                                "</ZVXMLMsgsR",
+                                "</Stray>",
                                 "<!-- -->",
                                 "<<",
                                 "</</A>"};
@@ -389,11 +442,11 @@ TEST(XmlChunkerTest, AgreesWithTheLiteralChunkerOnDocumentsMadeOfLandmarks) {
     }
     for (size_t i = pick(40); i > 0; --i) document += pieces[pick(std::size(pieces))];
     SCOPED_TRACE("round " + std::to_string(round));
-    const zb_test::ChunkingOutcome literal = OutcomeOf<zb_test::LiteralChunker>(document);
+    const zb_test::ChunkingOutcome oracle = OracleOutcome(document);
     for (const size_t window : {XmlBufferChunkerInput::kWholeBuffer, size_t{1}, size_t{2},
                                 size_t{3}, size_t{7}, size_t{31}}) {
       SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
-      ASSERT_EQ(OutcomeOf<XmlChunker>(document, window), literal);
+      ASSERT_EQ(ChunkerOutcome(document, window), oracle);
     }
   }
 }
@@ -406,8 +459,112 @@ TEST(XmlChunkerTest, ReadingIntoOneChunkAgainGivesTheSameChunks) {
   std::vector<std::string> chunks;
   RequestChunk chunk;
   while (chunker.ReadNextChunk(chunk)) chunks.push_back(chunk);
-  EXPECT_EQ(chunks, OutcomeOf<XmlChunker>(document).chunks);
+  EXPECT_EQ(chunks, ChunkerOutcome(document).chunks);
   EXPECT_EQ(chunker.GetCount(), 252);
+}
+
+TEST(XmlChunkerTest, TellsWhereItFoundWhatItCut) {
+  const std::string document =
+      kH + "\r\n  <A x=\"1\">a</A>\r\n<BB\t>b</BB> \r\n</ZVXMLMsgsRq></ZVXML>";
+  const int64_t a = static_cast<int64_t>(kH.size()) + 4;
+  const int64_t bb = a + 16;
+  Chunking chunking(document);
+  chunking.chunker().ReadHeader();
+  ChunkSpans spans;
+  spans.elements.push_back({"stale", 1, 2});
+  ASSERT_TRUE(chunking.chunker().GetNextChunk(&spans));
+  EXPECT_EQ(spans.elements, (std::vector<ElementSpan>{{"A", a, a + 14}, {"BB", bb, bb + 11}}));
+  EXPECT_EQ(document.substr(static_cast<size_t>(bb), 11), "<BB\t>b</BB>");
+  EXPECT_FALSE(spans.unfinished);
+  EXPECT_EQ(spans.blockEnd, static_cast<int64_t>(document.find("</ZVXMLMsgsRq>")));
+  // The call that finds nothing left tells nothing.
+  EXPECT_FALSE(chunking.chunker().GetNextChunk(&spans));
+  EXPECT_TRUE(spans.elements.empty());
+  EXPECT_FALSE(spans.blockEnd);
+}
+
+TEST(XmlChunkerTest, AfterAFailureTellsTheElementsReadAndTheOneItLiesIn) {
+  const int64_t second = static_cast<int64_t>(kH.size()) + 7;
+  const struct {
+    const char* name;
+    std::string document;
+    std::optional<ElementSpan> unfinished;
+  } rows[] = {
+      {"data ending in a name", kH + "<A></A><BCD", ElementSpan{"BCD", second, 0}},
+      {"data ending right after the bracket", kH + "<A></A><", ElementSpan{"", second, 0}},
+      {"data ending inside the element", kH + "<A></A><BC x>1</B", ElementSpan{"BC", second, 0}},
+      {"a NUL in the name", kH + "<A></A><BC\0D></BCD>"s, ElementSpan{"BC", second, 0}},
+      {"a NUL before the next element", kH + "<A></A>\0<B></B>"s, std::nullopt},
+      {"a stray closing tag", kH + "<A></A></B><C></C></ZVXMLMsgsRq>", std::nullopt},
+      {"data ending in the block's end tag", kH + "<A></A></ZVXMLM", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Chunking chunking(row.document);
+    chunking.chunker().ReadHeader();
+    ChunkSpans spans;
+    EXPECT_THROW(chunking.chunker().GetNextChunk(&spans), NarrowFailure);
+    EXPECT_EQ(spans.elements, (std::vector<ElementSpan>{{"A", second - 7, second}}));
+    EXPECT_EQ(spans.unfinished, row.unfinished);
+    EXPECT_FALSE(spans.blockEnd);
+  }
+}
+
+// Each mend, applied alone to the written algorithm's reading, departs from
+// it where its comment says, and the chunker reads as all of them together.
+TEST(WrittenAlgorithmTest, EachMendDepartsFromItWhereItSays) {
+  using Mend = zb_test::LiteralReading (*)(zb_test::LiteralReading);
+  const struct {
+    const char* name;
+    std::string document;
+    Mend mend;
+    std::vector<std::string> writtenElements;  // of each chunk, unmended
+    std::vector<std::string> mendedElements;
+    const char* mendedFailure;
+  } rows[] = {
+      {"reading on after the block's end",
+       kH + "<A></A></ZVXMLMsgsRq><B></B></ZVXML>",
+       zb_test::WithNothingReadAfterBlockEnd,
+       {"<A></A>", "ZVXMLMsgsRq><B></B>"},
+       {"<A></A>"},
+       nullptr},
+      {"a stray closing tag ending the block",
+       kH + "<A>1</A></Stray><A>2</A></ZVXMLMsgsRq>",
+       zb_test::WithOnlyOwnEndTagEndingBlock,
+       {"<A>1</A>", "Stray><A>2</A>"},
+       {},
+       kBlockEndNotFound},
+      {"a NUL cutting a chunk short",
+       kH + "<A>x\0y</A><B></B></ZVXMLMsgsRq>"s,
+       zb_test::WithNulAsDamage,
+       {"<A>x"},
+       {},
+       kHoldsNul},
+      {"data ending between elements",
+       kH + "<A></A>\r\n",
+       zb_test::WithDataEndAsDamage,
+       {"<A></A>"},
+       {},
+       kBlockEndNotFound},
+  };
+  const auto chunks = [](const std::vector<std::string>& elements) {
+    std::vector<std::string> made;
+    for (const std::string& text : elements) made.push_back(Chunk(text));
+    return made;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const zb_test::LiteralReading written = zb_test::ReadLiterally(row.document);
+    const zb_test::ChunkingOutcome unmended = zb_test::OutcomeOf(written);
+    EXPECT_EQ(unmended.chunks, chunks(row.writtenElements));
+    EXPECT_FALSE(unmended.failure);
+    const zb_test::ChunkingOutcome mended = zb_test::OutcomeOf(row.mend(written));
+    EXPECT_EQ(mended.chunks, chunks(row.mendedElements));
+    EXPECT_EQ(mended.failure, row.mendedFailure == nullptr
+                                  ? std::nullopt
+                                  : std::optional<std::string>(row.mendedFailure));
+    EXPECT_EQ(ChunkerOutcome(row.document), OracleOutcome(row.document));
+  }
 }
 
 TEST(XmlChunkerTest, MessagesKeepTheirTwoBlanks) {

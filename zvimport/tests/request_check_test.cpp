@@ -220,6 +220,27 @@ std::vector<CheckCase> Cases() {
        {{"CustomerAddRq", 1}},
        1,
        ""},
+      // Only the block's own end tag ends the block: an import that took any
+      // closing tag for it would drop everything after it in silence.
+      {"a stray closing tag after the first element",
+       kHeader + Customer(1) + "\n</Stray>" + Customers(2, 3) + kEnd,
+       {},
+       0,
+       kEndOfBlockMessage,
+       Size(kHeader + Customer(1)) + 1,
+       2},
+      {"a stray closing tag after element 150",
+       kHeader + Customers(1, 150) + "\n</CustomerAddRq>" + Customers(151, 3) + kEnd,
+       {{"CustomerAddRq", 100}},
+       1,
+       kEndOfBlockMessage,
+       Size(kHeader + Customers(1, 150)) + 1,
+       151},
+      {"the block's end tag with blanks before its bracket",
+       kHeader + Customers(1, 2) + "\n</ZVXMLMsgsRq\n  >\n</ZVXML>\n",
+       {{"CustomerAddRq", 2}},
+       1,
+       ""},
       {"a NUL byte after the last element",
        kHeader + Customer(1) + "\n</ZVXMLMsgsRq>" + std::string(1, '\0') + "</ZVXML>",
        {{"CustomerAddRq", 1}},
@@ -437,9 +458,55 @@ TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
   }
 }
 
+// Another verification plugs in where the check's own nesting pass and XML
+// reader stand: it gets each piece with the header it is sent under.
+class RecordingVerifier : public PieceVerifier {
+ public:
+  std::optional<PieceDamage> Verify(std::string_view piece, const PieceContext& context) override {
+    pieces.emplace_back(piece);
+    headers.emplace_back(context.header);
+    utf8.push_back(context.utf8);
+    if (piece.find("C2<") != std::string_view::npos) return PieceDamage{3, "refused here"};
+    return std::nullopt;
+  }
+  bool ReadsXml() const override { return true; }
+
+  std::vector<std::string> pieces;
+  std::vector<std::string> headers;
+  std::vector<bool> utf8;
+};
+
+TEST(RequestCheckTest, VerificationIsPluggedInPerPiece) {
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  {
+    const std::string document = utf8Header + Customer(1) + kEnd;
+    RecordingVerifier verifier;
+    const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
+    EXPECT_FALSE(report.failure) << report.failure->message;
+    EXPECT_TRUE(report.wellFormednessChecked);
+    ASSERT_EQ(verifier.pieces.size(), 2u);
+    EXPECT_EQ(verifier.pieces[0], Customer(1).substr(1));
+    EXPECT_EQ(verifier.headers, (std::vector<std::string>{utf8Header, utf8Header}));
+    EXPECT_EQ(verifier.utf8, (std::vector<bool>{true, true}));
+  }
+  {
+    const std::string document = kHeader + Customers(1, 3) + kEnd;
+    RecordingVerifier verifier;
+    const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(report.failure->message, "The request element is not well-formed XML: refused here");
+    EXPECT_EQ(report.failure->elementIndex, 2);
+    const int64_t second = Size(kHeader + Customer(1)) + 1;
+    EXPECT_EQ(report.failure->at.offset, second + 3);
+    EXPECT_EQ(report.failure->elementStart->offset, second);
+    EXPECT_EQ(verifier.pieces.size(), 2u);
+  }
+}
+
 TEST(RequestCheckTest, HeaderIsTheOneEveryChunkRepeats) {
   const std::string document = kHeader + Customer(1) + kEnd;
-  const CheckReport report = CheckRequestDocument(document.data(), document.size());
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document));
   EXPECT_EQ(report.header, kHeader);
   EXPECT_EQ(report.encoding, "ANSI code page (no UTF-8 byte order mark or declaration)");
   // Header, the element with the line break before it, and the trailer.
@@ -451,9 +518,9 @@ TEST(RequestCheckTest, TellsHowTheEncodingWasFound) {
   const std::string declared =
       "<?xml version=\"1.0\" encoding=\"utf-8\" ?><ZVXML><ZVXMLMsgsRq></ZVXMLMsgsRq>";
   const std::string marked = "\xEF\xBB\xBF<ZVXML><ZVXMLMsgsRq></ZVXMLMsgsRq>";
-  EXPECT_EQ(CheckRequestDocument(declared.data(), declared.size()).encoding,
+  EXPECT_EQ(CheckRequestDocument(declared.data(), Size(declared)).encoding,
             "UTF-8 (declared in the XML declaration)");
-  const CheckReport report = CheckRequestDocument(marked.data(), marked.size());
+  const CheckReport report = CheckRequestDocument(marked.data(), Size(marked));
   EXPECT_EQ(report.encoding, "UTF-8 (byte order mark)");
   EXPECT_EQ(report.byteOrderMarkLength, 3);
   EXPECT_EQ(report.header, "<ZVXML><ZVXMLMsgsRq>");
@@ -461,7 +528,7 @@ TEST(RequestCheckTest, TellsHowTheEncodingWasFound) {
 
 TEST(RequestCheckTest, Utf16DocumentGetsAHint) {
   const std::string utf16("\xFF\xFE<\0Z\0", 6);
-  const CheckReport report = CheckRequestDocument(utf16.data(), utf16.size());
+  const CheckReport report = CheckRequestDocument(utf16.data(), Size(utf16));
   ASSERT_TRUE(report.failure);
   EXPECT_NE(report.failure->message.find("UTF-16"), std::string::npos);
 }
@@ -487,7 +554,7 @@ TEST(RequestCheckTest, LineAndColumnCountCharactersInUtf8) {
 
 TEST(RequestCheckTest, FormattedReportNamesTheElementAndWhatAnImportWouldDo) {
   const std::string document = kHeader + Customers(1, 2) + "\n<InvoiceAddRq><InvoiceAdd>";
-  const CheckReport report = CheckRequestDocument(document.data(), document.size());
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document));
   const std::string text = FormatCheckReport(report, "cut.xml");
   const int64_t start = Size(kHeader + Customers(1, 2)) + 1;
   EXPECT_NE(text.find("damaged: " + kEndOfBlockMessage), std::string::npos) << text;

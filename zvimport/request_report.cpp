@@ -1,0 +1,108 @@
+#include <sstream>
+
+#include "request_check.h"
+
+namespace zvimport {
+
+namespace {
+
+std::string Plural(int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string Where(const TextPosition& at) {
+  return "byte " + std::to_string(at.offset) + " (line " + std::to_string(at.line) + ", column " +
+         std::to_string(at.column) + ")";
+}
+
+}  // namespace
+
+TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
+  TextPosition at;
+  at.offset = offset;
+  for (int64_t i = 0; i < offset; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (byte == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else if (!utf8 || (byte & 0xC0) != 0x80) {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+std::string DescribeFailure(const CheckFailure& failure) {
+  std::string text = Where(failure.at);
+  if (failure.elementIndex > 0) {
+    text += ", in request element " + std::to_string(failure.elementIndex);
+    if (!failure.elementName.empty()) text += " <" + failure.elementName + ">";
+  }
+  return text + ": " + failure.message;
+}
+
+std::string FormatCheckReport(const CheckReport& report, const std::string& name) {
+  std::ostringstream out;
+  out << name << ": " << Plural(report.size, "byte", "bytes") << ", " << report.encoding << "\n";
+  if (!report.header.empty()) {
+    out << "header (" << Plural(static_cast<int64_t>(report.header.size()), "byte", "bytes")
+        << ", repeated in every chunk):\n  ";
+    for (char c : report.header) {
+      if (c == '\r') continue;
+      out << c;
+      if (c == '\n') out << "  ";
+    }
+    out << "\n";
+  }
+  const std::string chunks = Plural(report.chunkCount, "chunk", "chunks");
+  const std::string elements = Plural(report.elementCount, "request element", "request elements");
+  if (!report.failure) {
+    out << "request elements: " << report.elementCount << " in " << chunks;
+    if (report.chunkCount > 0) out << " (largest " << report.largestChunkBytes << " bytes)";
+    out << "\n";
+    for (const ElementTally& tally : report.elements) {
+      out << "  " << tally.name << ": " << tally.count << "\n";
+    }
+    out << "ok: an import submits " << chunks << " of at most 100 request elements\n";
+    if (!report.wellFormednessChecked) {
+      out << "(the request elements were not read by an XML reader in this build)\n";
+    }
+    return out.str();
+  }
+
+  const CheckFailure& failure = *report.failure;
+  out << "damaged: " << failure.message << "\n";
+  out << "  found at " << Where(failure.at);
+  if (failure.elementIndex > 0) {
+    out << " in request element " << failure.elementIndex;
+  } else if (report.header.empty()) {
+    out << " while reading the header";
+  }
+  out << "\n";
+  if (failure.elementStart) {
+    out << "  request element " << failure.elementIndex;
+    if (!failure.elementName.empty()) out << " <" << failure.elementName << ">";
+    out << " begins at " << Where(*failure.elementStart) << "\n";
+  }
+  out << "  zvimport import refuses the document before anything is imported\n";
+  switch (failure.effect) {
+    case DamageEffect::kImportStops:
+      out << "  an import with --no-check submits " << chunks << " holding " << elements
+          << " before it stops; nothing after them is imported\n";
+      break;
+    case DamageEffect::kProductRefuses:
+      out << "  an import with --no-check submits " << chunks << " holding " << elements
+          << " before Zentavo refuses the chunk that holds the damage\n";
+      break;
+    case DamageEffect::kImportCompletes:
+      out << "  an import with --no-check submits " << chunks << " holding " << elements
+          << " and reports success\n";
+      break;
+  }
+  for (const ElementTally& tally : report.elements) {
+    out << "    " << tally.name << ": " << tally.count << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace zvimport
