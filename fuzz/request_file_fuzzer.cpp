@@ -40,8 +40,8 @@ constexpr char kUnconvertible[] = "Interal error: Unable to convert input.";
 // What the system makes of |chunk| in |codePage|, measured and converted
 // whole: what the product must receive.
 zb_fuzz::Utf16 SystemDecoding(const std::string& chunk, UINT codePage) {
-  const int units = MultiByteToWideChar(codePage, 0, chunk.data(),
-                                        static_cast<int>(chunk.size()), nullptr, 0);
+  const int units =
+      MultiByteToWideChar(codePage, 0, chunk.data(), static_cast<int>(chunk.size()), nullptr, 0);
   std::u16string out(static_cast<size_t>(units), u'\0');
   MultiByteToWideChar(codePage, 0, chunk.data(), static_cast<int>(chunk.size()),
                       reinterpret_cast<wchar_t*>(&out[0]), units);

@@ -150,7 +150,7 @@ std::string_view XmlUtf16ChunkerInput::FillWindow(int64_t offset) {
     if (converted_ <= offset) throw NarrowFailure{kNotUtf16, bytes_.GetPosition()};
   }
   const auto from = static_cast<size_t>(offset - bufferOffset_);
-  const size_t toWindowEdge = windowBytes_ - static_cast<size_t>(offset % windowBytes_);
+  const size_t toWindowEdge = windowBytes_ - static_cast<size_t>(offset) % windowBytes_;
   return std::string_view(buffer_.get() + from, std::min(toWindowEdge, bufferLength_ - from));
 }
 

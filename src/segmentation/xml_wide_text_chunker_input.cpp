@@ -91,7 +91,7 @@ std::string_view XmlWideTextChunkerInput::FillWindow(int64_t offset) {
     } while (converted_ <= offset && nextUnit_ < length_);
   }
   const auto from = static_cast<size_t>(offset - bufferOffset_);
-  const size_t toWindowEdge = windowBytes_ - static_cast<size_t>(offset % windowBytes_);
+  const size_t toWindowEdge = windowBytes_ - static_cast<size_t>(offset) % windowBytes_;
   return std::string_view(buffer_.get() + from, std::min(toWindowEdge, bufferLength_ - from));
 }
 
