@@ -37,22 +37,26 @@ constexpr int kRuns = 3;
 
 // The same add request again and again, numbered, with one letter outside
 // ASCII in each, as a customer list would have: "\xFC" is the letter in the
-// ANSI file (code page 1252), its two UTF-8 bytes in the UTF-8 file.
-std::string NarrowDocument(size_t targetBytes, const char* umlaut) {
+// ANSI file (code page 1252), its two UTF-8 bytes in the UTF-8 file. Each
+// element is some 160 bytes; |memoBytes| of note text make it longer, since
+// how a chunk's size falls against the allocator changes what it costs.
+std::string NarrowDocument(size_t targetBytes, const char* umlaut, size_t memoBytes) {
   static const char kHeader[] =
       "<?xml version=\"1.0\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">\n";
   static const char kTrailer[] = "</ZVXMLMsgsRq>\n</ZVXML>\n";
   std::string document;
   document.reserve(targetBytes + 256);
   document += kHeader;
-  char element[256];
+  const std::string memo =
+      memoBytes == 0 ? std::string() : "<Notes>" + std::string(memoBytes, 'n') + "</Notes>";
+  std::vector<char> element(memo.size() + 256);
   for (unsigned i = 1; document.size() < targetBytes; ++i) {
     const int length = std::snprintf(
-        element, sizeof element,
+        element.data(), element.size(),
         "  <CustomerAddRq requestID = \"%u\"><CustomerAdd><Name>Kunde %u M%sller</Name>"
-        "<CompanyName>Example Trading Ltd</CompanyName></CustomerAdd></CustomerAddRq>\n",
-        i, i, umlaut);
-    document.append(element, static_cast<size_t>(length));
+        "<CompanyName>Example Trading Ltd</CompanyName>%s</CustomerAdd></CustomerAddRq>\n",
+        i, i, umlaut, memo.c_str());
+    document.append(element.data(), static_cast<size_t>(length));
   }
   document += kTrailer;
   return document;
@@ -208,11 +212,11 @@ ImportFigures Measure(int runs, Import import) {
 
 void PrintRow(const char* name, double mib, double copyRate, const ImportFigures& figures) {
   if (figures.failure) {
-    std::printf("%-26s %8.0f MiB  failed with %d\n", name, mib, figures.failure);
+    std::printf("%-30s %8.0f MiB  failed with %d\n", name, mib, figures.failure);
     return;
   }
   const double rate = mib / figures.seconds;
-  std::printf("%-26s %8.0f MiB %9.0f MiB/s %7.1fx %9.1f %9.1f %9.0f %9.0f\n", name, mib, rate,
+  std::printf("%-30s %8.0f MiB %9.0f MiB/s %7.1fx %9.1f %9.1f %9.0f %9.0f\n", name, mib, rate,
               copyRate / rate, figures.extraVirtualMiB, figures.extraPrivateMiB,
               figures.peakVirtualMiB, figures.peakPrivateMiB);
 }
@@ -236,36 +240,6 @@ int main(int argc, char** argv) {
   const std::wstring ansiPath = std::wstring(folder) + L"pipeline-ansi.xml";
   const std::wstring utf8Path = std::wstring(folder) + L"pipeline-utf8.xml";
 
-  double copyRate = 0;
-  double ansiMiB = 0;
-  double utf8MiB = 0;
-  {
-    const std::string ansi = NarrowDocument(fileMiB << 20, "\xFC");
-    copyRate = CopyRate(ansi);
-    ansiMiB = ansi.size() / kMiB;
-    if (!WriteFileBytes(ansiPath, "", ansi)) {
-      std::printf("cannot write the request file\n");
-      return 1;
-    }
-  }
-  {
-    const std::string utf8 = NarrowDocument(fileMiB << 20, "\xC3\xBC");
-    utf8MiB = (utf8.size() + 3) / kMiB;
-    if (!WriteFileBytes(utf8Path, "\xEF\xBB\xBF", utf8)) {
-      std::printf("cannot write the request file\n");
-      DeleteFileW(ansiPath.c_str());
-      return 1;
-    }
-  }
-
-  std::printf("memcpy of the %.0f MiB document: %.0f MiB/s\n", ansiMiB, copyRate);
-  std::printf(
-      "median of %d imports, fast simulated product; memory above the start of the "
-      "import, peaks in the whole process (MiB)\n",
-      kRuns);
-  std::printf("%-26s %12s %15s %8s %9s %9s %9s %9s\n", "", "size", "rate", "copy/x", "+virtual",
-              "+private", "virtual", "private");
-
   wchar_t label[] = L"benchmark";
   const auto fileImport = [&](const std::wstring& path) {
     std::wstring argument = path;
@@ -277,10 +251,50 @@ int main(int argc, char** argv) {
       return result;
     });
   };
-  PrintRow("file, ANSI (1252)", ansiMiB, copyRate, fileImport(ansiPath));
-  PrintRow("file, UTF-8", utf8MiB, copyRate, fileImport(utf8Path));
-  DeleteFileW(ansiPath.c_str());
-  DeleteFileW(utf8Path.c_str());
+
+  double copyRate = 0;
+  bool headed = false;
+  // Elements of about 160 bytes, then of about 1.3 KB.
+  for (const size_t memoBytes : {size_t{0}, size_t{1150}}) {
+    double ansiMiB = 0;
+    double utf8MiB = 0;
+    {
+      const std::string ansi = NarrowDocument(fileMiB << 20, "\xFC", memoBytes);
+      if (!headed) copyRate = CopyRate(ansi);
+      ansiMiB = ansi.size() / kMiB;
+      if (!WriteFileBytes(ansiPath, "", ansi)) {
+        std::printf("cannot write the request file\n");
+        return 1;
+      }
+    }
+    {
+      const std::string utf8 = NarrowDocument(fileMiB << 20, "\xC3\xBC", memoBytes);
+      utf8MiB = (utf8.size() + 3) / kMiB;
+      if (!WriteFileBytes(utf8Path, "\xEF\xBB\xBF", utf8)) {
+        std::printf("cannot write the request file\n");
+        DeleteFileW(ansiPath.c_str());
+        return 1;
+      }
+    }
+    if (!headed) {
+      headed = true;
+      std::printf("memcpy of the %.0f MiB document: %.0f MiB/s\n", ansiMiB, copyRate);
+      std::printf(
+          "median of %d imports, fast simulated product; memory above the start of the "
+          "import, peaks in the whole process (MiB)\n",
+          kRuns);
+      std::printf("%-30s %12s %15s %8s %9s %9s %9s %9s\n", "", "size", "rate", "copy/x", "+virtual",
+                  "+private", "virtual", "private");
+    }
+    const char* const size = memoBytes == 0 ? "160 B" : "1.3 KB";
+    char name[64];
+    std::snprintf(name, sizeof name, "file, ANSI (1252), %s", size);
+    PrintRow(name, ansiMiB, copyRate, fileImport(ansiPath));
+    std::snprintf(name, sizeof name, "file, UTF-8, %s", size);
+    PrintRow(name, utf8MiB, copyRate, fileImport(utf8Path));
+    DeleteFileW(ansiPath.c_str());
+    DeleteFileW(utf8Path.c_str());
+  }
 
   for (const size_t miChars : textMiChars) {
     std::wstring text = WideDocument(miChars << 20);

@@ -1,10 +1,14 @@
-// How a request file's bytes are read: the encoding that its mark or its
-// declaration names, the mark left out of every chunk, and each chunk widened
-// to UTF-16 as the product receives it. A chunk in UTF-8 reaches the product
-// exactly as its bytes say or not at all: ill-formed UTF-8 is refused, never
-// replaced. A chunk in the ANSI code page is widened byte by byte. Built with
-// a wchar_t of 16 bits, as on Windows, over a stand-in for the Windows calls
-// of the widening.
+// A request file as the file import reads it: the encoding its mark or its
+// declaration chooses, the first pass over the whole document, then the
+// chunks again, each widened into the one request string as the product
+// receives it. The first pass fails exactly where the literal chunker fails,
+// and a document it passes is cut as the literal chunker cuts it. A file
+// whose chunks are UTF-8 reaches the product exactly as its bytes say: one
+// that only declared UTF-8 and is not falls back to the ANSI code page, one
+// marked as UTF-8 is refused. UTF-16 files are cut as the UTF-8 of their
+// text. Built with a wchar_t of 16 bits, as on Windows, over a stand-in for
+// the Windows calls of the widening (which knows 1252, a second single-byte
+// code page numbered 1251, and UTF-8).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +19,13 @@
 
 #include "fuzz_require.h"
 #include "platform/failures.h"
+#include "segmentation/chunking_outcome.h"
+#include "segmentation/literal_chunker.h"
+#include "segmentation/request_document_scan.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "segmentation/xml_utf16_chunker_input.h"
 #include "text/bstr_widener.h"
 #include "text/owned_bstr.h"
 #include "text_oracle.h"
@@ -26,41 +34,51 @@ static_assert(sizeof(wchar_t) == 2, "built with -fshort-wchar, as the product's 
 
 namespace {
 
-constexpr std::string_view kMark = "\xEF\xBB\xBF";
 // Host contract text, misspelling included.
 constexpr char kUnconvertible[] = "Interal error: Unable to convert input.";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord) {
-  for (size_t at = 0; at + lowerWord.size() <= text.size(); ++at) {
-    size_t k = 0;
-    while (k < lowerWord.size()) {
-      char c = text[at + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != lowerWord[k]) break;
-      ++k;
-    }
-    if (k == lowerWord.size()) return true;
-  }
-  return false;
+// What the system makes of |chunk| in |codePage|, measured and converted
+// whole: what the product must receive.
+zb_fuzz::Utf16 SystemDecoding(const std::string& chunk, UINT codePage) {
+  const int units =
+      MultiByteToWideChar(codePage, 0, chunk.data(), static_cast<int>(chunk.size()), nullptr, 0);
+  std::u16string out(static_cast<size_t>(units), u'\0');
+  MultiByteToWideChar(codePage, 0, chunk.data(), static_cast<int>(chunk.size()),
+                      reinterpret_cast<wchar_t*>(&out[0]), units);
+  return out;
 }
 
-void CheckDetection(std::string_view input, const zb::RequestEncodingInfo& found) {
-  const bool marked = input.substr(0, kMark.size()) == kMark;
-  ZB_FUZZ_REQUIRE(found.markLength == (marked ? 3 : 0));
-  if (marked) ZB_FUZZ_REQUIRE(found.encoding == zb::RequestEncoding::Utf8);
-  if (found.encoding == zb::RequestEncoding::Utf8 && !marked) {
-    // Only a declaration that names the encoding says UTF-8.
-    ZB_FUZZ_REQUIRE(input.size() > 5 && input.substr(0, 5) == "<?xml" && IsBlank(input[5]));
-    ZB_FUZZ_REQUIRE(input.find("encoding") != std::string_view::npos);
-    ZB_FUZZ_REQUIRE(ContainsIgnoringAsciiCase(input, "utf-8"));
-    // The declaration decided; what follows it cannot undo that.
-    const std::string longer = std::string(input) + "\"'?>x";
-    ZB_FUZZ_REQUIRE(
-        zb::DetectRequestEncoding(longer.data(), static_cast<int32_t>(longer.size())).encoding ==
-        zb::RequestEncoding::Utf8);
+// Every chunk of a passed document, widened into one reused string.
+void CheckWidening(const zb_test::ChunkingOutcome& chunks, const zb::RequestEncodingChoice& choice,
+                   bool utf16) {
+  const UINT codePage = zb::ChunkCodePage(choice);
+  const zb::BstrWidener widener(codePage);
+  zb::OwnedBstr request;
+  for (const std::string& chunk : chunks.chunks) {
+    ZB_FUZZ_REQUIRE(chunk.find('\0') == std::string::npos);
+    bool refused = false;
+    try {
+      widener.WidenInto(request, {chunk});
+    } catch (const zb::NarrowFailure& failure) {
+      ZB_FUZZ_REQUIRE(std::strcmp(failure.text, kUnconvertible) == 0);
+      refused = true;
+    }
+    // The first pass knew: nothing it passed fails here.
+    ZB_FUZZ_REQUIRE(!refused);
+    ZB_FUZZ_REQUIRE(request.get() != nullptr);
+    const zb_fuzz::Utf16 got(reinterpret_cast<const char16_t*>(request.get()),
+                             SysStringLen(request.get()));
+    if (codePage == zb::kUtf8CodePage) {
+      const std::optional<zb_fuzz::Utf16> decoded = zb_fuzz::DecodeUtf8(chunk);
+      ZB_FUZZ_REQUIRE(decoded.has_value());
+      ZB_FUZZ_REQUIRE(got == *decoded);
+    } else if (codePage == zb::kAnsiCodePage) {
+      ZB_FUZZ_REQUIRE(got == zb_fuzz::DecodeCp1252(chunk));
+    } else {
+      ZB_FUZZ_REQUIRE(got == SystemDecoding(chunk, codePage));
+    }
   }
+  (void)utf16;
 }
 
 }  // namespace
@@ -69,57 +87,78 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 1u << 20) return 0;
   const size_t windowBytes = zb_fuzz::WindowBytes(data[0], zb::XmlBufferChunkerInput::kWholeBuffer);
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const auto inputSize = static_cast<int32_t>(input.size());
   // The file import looks at the start of the file, which its first window
   // always holds whole.
-  const zb::RequestEncodingInfo encoding =
-      zb::DetectRequestEncoding(input.data(), static_cast<int32_t>(input.size()));
-  CheckDetection(input, encoding);
-  const bool utf8 = encoding.encoding == zb::RequestEncoding::Utf8;
-
-  zb::XmlBufferChunkerInput source(input.data(), static_cast<int32_t>(input.size()), windowBytes);
-  source.Skip(encoding.markLength);
-  zb::XmlChunker chunker(source);
-  try {
-    chunker.ReadHeader();
-  } catch (const zb::NarrowFailure&) {
+  zb::RequestEncodingChoice choice = zb::ChooseRequestEncoding(input.data(), inputSize);
+  if (choice.form == zb::RequestEncodingForm::kRefused) {
+    ZB_FUZZ_REQUIRE(choice.refusal != nullptr);
     return 0;
   }
-  // The mark opens no chunk: the header begins after it.
-  ZB_FUZZ_REQUIRE(input.substr(static_cast<size_t>(encoding.markLength), chunker.header().size()) ==
-                  chunker.header());
+  ZB_FUZZ_REQUIRE(choice.markLength >= 0 && choice.markLength <= inputSize);
+  const bool utf16 = choice.form != zb::RequestEncodingForm::kCodePage;
 
-  const zb::BstrWidener widener(utf8 ? CP_UTF8 : CP_ACP);
-  while (true) {
-    std::optional<zb::RequestChunk> chunk;
+  // The reading the import's two passes must agree with: the literal
+  // algorithm over the same bytes, or over the UTF-8 of a UTF-16 file.
+  zb::XmlBufferChunkerInput file(input.data(), inputSize, windowBytes);
+  file.Skip(choice.markLength);
+  std::optional<zb::XmlUtf16ChunkerInput> text;
+  std::string textUtf8;
+  if (utf16) {
     try {
-      chunk = chunker.GetNextChunk();
+      text.emplace(file, choice.form == zb::RequestEncodingForm::kUtf16BigEndian, windowBytes);
     } catch (const zb::NarrowFailure&) {
-      break;
+      return 0;  // refused before anything is read
     }
-    if (!chunk) break;
-    ZB_FUZZ_REQUIRE(chunk->find('\0') == std::string::npos);
-
-    BSTR widened = nullptr;
-    bool refused = false;
-    try {
-      widened = widener.Widen({*chunk});
-    } catch (const zb::NarrowFailure& failure) {
-      ZB_FUZZ_REQUIRE(std::strcmp(failure.text, kUnconvertible) == 0);
-      refused = true;
+    for (std::string_view span = text->ReadSpan(); !span.empty(); span = text->ReadSpan()) {
+      textUtf8.append(span.data(), span.size());
     }
-    const zb::OwnedBstr request(widened);
-    const auto* units = reinterpret_cast<const char16_t*>(request.get());
-    if (utf8) {
-      const std::optional<zb_fuzz::Utf16> decoded = zb_fuzz::DecodeUtf8(*chunk);
-      ZB_FUZZ_REQUIRE(refused == !decoded.has_value());
-      if (refused) break;  // the import ends at the first chunk it cannot widen
-      ZB_FUZZ_REQUIRE(request.get() != nullptr);
-      ZB_FUZZ_REQUIRE(zb_fuzz::Utf16(units, SysStringLen(request.get())) == *decoded);
-    } else {
-      ZB_FUZZ_REQUIRE(!refused && request.get() != nullptr);
-      ZB_FUZZ_REQUIRE(zb_fuzz::Utf16(units, SysStringLen(request.get())) ==
-                      zb_fuzz::DecodeCp1252(*chunk));
-    }
+    text->Rewind();
   }
+  const std::string_view literalBytes =
+      utf16 ? std::string_view(textUtf8) : input.substr(static_cast<size_t>(choice.markLength));
+  zb::XmlBufferChunkerInput literalSource(literalBytes.data(),
+                                          static_cast<int32_t>(literalBytes.size()));
+  const zb_test::ChunkingOutcome literal =
+      zb_test::ChunkAll<zb_test::LiteralChunker>(literalSource);
+
+  zb::XmlWindowedChunkerInput& source = utf16 ? static_cast<zb::XmlWindowedChunkerInput&>(*text)
+                                              : static_cast<zb::XmlWindowedChunkerInput&>(file);
+  const int64_t start = source.GetPosition();
+  const uint32_t chosen = choice.codePage;
+  try {
+    zb::ScanRequestDocument(source, &choice);
+  } catch (const zb::NarrowFailure& failure) {
+    if (failure.text == std::string(kUnconvertible)) {
+      // Only a file marked as UTF-8 is refused for its bytes.
+      ZB_FUZZ_REQUIRE(choice.reason == zb::RequestEncodingReason::kByteOrderMark &&
+                      choice.codePage == zb::kUtf8CodePage);
+      return 0;
+    }
+    ZB_FUZZ_REQUIRE(literal.failure.has_value());
+    ZB_FUZZ_REQUIRE(failure.text == *literal.failure);
+    // Offsets count from where the literal source starts.
+    ZB_FUZZ_REQUIRE(failure.byteOffset.has_value() && literal.failureOffset.has_value());
+    ZB_FUZZ_REQUIRE(*failure.byteOffset - start == *literal.failureOffset);
+    return 0;
+  }
+  // Passed: the literal algorithm found no damage either.
+  ZB_FUZZ_REQUIRE(!literal.failure.has_value());
+  ZB_FUZZ_REQUIRE(source.GetPosition() == start);
+  if (choice.reason == zb::RequestEncodingReason::kUtf8Fallback) {
+    ZB_FUZZ_REQUIRE(chosen == zb::kUtf8CodePage && choice.codePage == zb::kAnsiCodePage);
+    ZB_FUZZ_REQUIRE(choice.firstInvalidByte.has_value());
+    const auto at = static_cast<size_t>(*choice.firstInvalidByte);
+    ZB_FUZZ_REQUIRE(at < input.size() && static_cast<unsigned char>(input[at]) >= 0x80);
+  } else {
+    ZB_FUZZ_REQUIRE(choice.codePage == chosen && !choice.firstInvalidByte.has_value());
+  }
+
+  // The second pass: the import's own chunker over the source the first
+  // pass left where it found it.
+  const zb_test::ChunkingOutcome second = zb_test::ChunkAll<zb::XmlChunker>(source);
+  ZB_FUZZ_REQUIRE(second.chunks == literal.chunks);
+  ZB_FUZZ_REQUIRE(second.counts == literal.counts);
+  CheckWidening(second, choice, utf16);
   return 0;
 }

@@ -1,11 +1,12 @@
 // The windowed byte sources against a model of reading: a script of reads,
 // spans, bytes and spans put back, skips and looks at the window, taken from
 // the input, with windows of a few bytes so that their edges fall everywhere.
-// Two sources: bytes in memory, and UTF-16 text (the input's bytes taken as
+// Three sources: bytes in memory, UTF-16 text (the input's bytes taken as
 // Latin-1 characters) converted to UTF-8 window by window, whose edges also
-// fall inside the bytes of one character. And the chunks that both give are
-// those that the written algorithm, with the library's mends, makes of the
-// same bytes read whole from a plain buffer.
+// fall inside the bytes of one character, and the same text stored as UTF-16
+// bytes behind another source; each read again after a rewind. And the chunks
+// that they give are those that the written algorithm, with the library's
+// mends, makes of the same bytes read whole from a plain buffer.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,6 +21,7 @@
 #include "segmentation/chunking_outcome.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "segmentation/xml_utf16_chunker_input.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
 #include "support/literal_chunker.h"
 
@@ -41,7 +43,7 @@ void FollowScript(zb::XmlWindowedChunkerInput& source, Model model, size_t windo
   int lastByte = -1;
   while (script.remaining_bytes() > 0) {
     const size_t justRead = std::exchange(lastSpan, 0);
-    switch (script.ConsumeIntegralInRange<int>(0, 5)) {
+    switch (script.ConsumeIntegralInRange<int>(0, 6)) {
       case 0: {
         int expected = -1;
         if (model.pushedBack != -1) {
@@ -102,6 +104,15 @@ void FollowScript(zb::XmlWindowedChunkerInput& source, Model model, size_t windo
         ZB_FUZZ_REQUIRE(model.bytes.substr(model.position, window_bytes.size()) == window_bytes);
         break;
       }
+      case 6: {
+        // A second pass over the document starts over, a byte put back
+        // forgotten.
+        source.Rewind();
+        model.position = 0;
+        model.pushedBack = -1;
+        lastByte = -1;
+        break;
+      }
     }
     ZB_FUZZ_REQUIRE(source.GetPosition() == static_cast<int64_t>(model.position));
     const int64_t percent =
@@ -111,12 +122,12 @@ void FollowScript(zb::XmlWindowedChunkerInput& source, Model model, size_t windo
 }
 
 // UTF-8 of |bytes| taken as Latin-1 characters, up to the first NUL, as the
-// text source must hand it out.
-std::string Latin1AsUtf8(std::string_view bytes) {
+// host's text source must hand it out; a file holds its NULs.
+std::string Latin1AsUtf8(std::string_view bytes, bool stopAtNul = true) {
   std::string utf8;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0) break;
+    if (byte == 0 && stopAtNul) break;
     if (byte < 0x80) {
       utf8.push_back(static_cast<char>(byte));
     } else {
@@ -152,6 +163,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider script(reinterpret_cast<const uint8_t*>(scriptBytes.data()),
                               scriptBytes.size());
     FollowScript(converted, Model{utf8}, window, script);
+  }
+
+  {
+    // The same text stored as UTF-16 in a file of either byte order, read
+    // through windows of its own over windows of the bytes behind it.
+    const std::string fileUtf8 = Latin1AsUtf8(document, false);
+    for (const bool bigEndian : {false, true}) {
+      std::string stored;
+      for (const char c : document) {
+        stored += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+      }
+      zb::XmlBufferChunkerInput behind(stored.data(), static_cast<int32_t>(stored.size()),
+                                       window + 1);
+      zb::XmlUtf16ChunkerInput converted(behind, bigEndian, window);
+      ZB_FUZZ_REQUIRE(converted.Size() == static_cast<int64_t>(fileUtf8.size()));
+      FuzzedDataProvider script(reinterpret_cast<const uint8_t*>(scriptBytes.data()),
+                                scriptBytes.size());
+      FollowScript(converted, Model{fileUtf8}, window, script);
+    }
   }
 
   // Chunks through windows are those of the same bytes read whole.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "bridge_library.h"
 #include "console_output.h"
@@ -20,6 +21,7 @@
 #include "product_probe.h"
 #include "report_json.h"
 #include "request_check.h"
+#include "segmentation/request_file_opener.h"
 #include "simulated_product.h"
 #include "text/owned_bstr.h"
 #include "xml_lite_pass.h"
@@ -52,13 +54,21 @@ std::wstring HexResult(HRESULT result) {
   return text;
 }
 
-std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring& error) {
-  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) {
+// The request file opened as the library opens it: a path that names a pipe
+// or a device is refused before anything is read from it.
+zb::ScopedFileHandle OpenRequest(const std::wstring& path, DWORD shareMode, std::wstring& error) {
+  zb::OpenedRequestFile opened = zb::OpenRequestFile(path.c_str(), shareMode);
+  if (opened.outcome == zb::RequestFileOpening::kCannotOpen) {
     error = L"cannot read '" + path + L"': " + SystemErrorText(GetLastError());
-    return std::nullopt;
+  } else if (opened.outcome == zb::RequestFileOpening::kNotAFile) {
+    error = L"'" + path + L"' is not a file on a disk (a pipe or a device), and is not read";
   }
+  return std::move(opened.file);
+}
+
+std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring& error) {
+  zb::ScopedFileHandle file = OpenRequest(path, FILE_SHARE_READ, error);
+  if (!file) return std::nullopt;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size)) {
     error = L"cannot read '" + path + L"': " + SystemErrorText(GetLastError());
@@ -82,9 +92,8 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring&
 // Whether the file can be opened the way the library opens it: for reading,
 // shared with nobody.
 bool OpensUnshared(const std::wstring& path) {
-  const zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  return file.valid();
+  std::wstring ignored;
+  return OpenRequest(path, 0, ignored).valid();
 }
 
 std::wstring FullPath(const std::wstring& path) {
@@ -280,14 +289,8 @@ int RunImport(const Options& options) {
     bytes = ReadWholeFile(path, error);
     if (!bytes) return EndEarly(options, early, Unreadable(error));
   } else {
-    const zb::ScopedFileHandle probe(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                 nullptr));
-    if (!probe) {
-      return EndEarly(
-          options, early,
-          Unreadable(L"cannot read '" + path + L"': " + SystemErrorText(GetLastError())));
-    }
+    if (!OpenRequest(path, FILE_SHARE_READ, error))
+      return EndEarly(options, early, Unreadable(error));
   }
   Outcome failure;
   std::wstring documentText;

@@ -5,6 +5,7 @@
 
 #include "platform/failures.h"
 #include "request_screen.h"
+#include "segmentation/request_document_scan.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
@@ -52,10 +53,21 @@ int64_t OffsetAt(const char* piece, int64_t size, bool utf8, const XmlFault& fau
   return size;
 }
 
-std::string DescribeEncoding(const zb::RequestEncodingInfo& info) {
-  if (info.markLength > 0) return "UTF-8 (byte order mark)";
-  if (info.encoding == zb::RequestEncoding::Utf8) return "UTF-8 (declared in the XML declaration)";
-  return "ANSI code page (no UTF-8 byte order mark or declaration)";
+std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
+  const std::string name = choice.name.empty() ? "ANSI code page" : std::string(choice.name);
+  switch (choice.reason) {
+    case zb::RequestEncodingReason::kByteOrderMark:
+      return name + " (byte order mark)";
+    case zb::RequestEncodingReason::kDeclared:
+      return name + " (declared in the XML declaration)";
+    case zb::RequestEncodingReason::kUtf8Fallback:
+      return name + " (declared UTF-8, but byte " + std::to_string(*choice.firstInvalidByte) +
+             " is not UTF-8)";
+    case zb::RequestEncodingReason::kAnsiDefault:
+      break;
+  }
+  if (choice.unknownLabel) return name + " (unknown encoding \"" + choice.label + "\" declared)";
+  return name + " (no byte order mark or usable declaration)";
 }
 
 bool LooksLikeUtf16(const char* data, int64_t size) {
@@ -153,8 +165,21 @@ void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
 
 void DocumentCheck::Run() {
   const auto size32 = static_cast<int32_t>(size_);
-  const zb::RequestEncodingInfo encoding = zb::DetectRequestEncoding(data_, size32);
-  utf8_ = encoding.encoding == zb::RequestEncoding::Utf8;
+  zb::RequestEncodingChoice encoding = zb::ChooseRequestEncoding(data_, size32);
+  if (encoding.form == zb::RequestEncodingForm::kCodePage &&
+      encoding.codePage == zb::kUtf8CodePage) {
+    // An import reads a file that only declares UTF-8 but is not in the ANSI
+    // code page; its first pass learns that, and so does this one. Damage is
+    // the walk's to name, below.
+    zb::XmlBufferChunkerInput first(data_, size32);
+    first.Skip(encoding.markLength);
+    try {
+      zb::ScanRequestDocument(first, &encoding);
+    } catch (const zb::NarrowFailure&) {
+    }
+  }
+  utf8_ =
+      encoding.form == zb::RequestEncodingForm::kCodePage && encoding.codePage == zb::kUtf8CodePage;
   report_.encoding = DescribeEncoding(encoding);
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = verifier_.ReadsXml();

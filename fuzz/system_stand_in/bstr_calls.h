@@ -12,3 +12,4 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
 BSTR SysAllocString(const OLECHAR* text);
 void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
+INT SysReAllocStringLen(BSTR* text, const OLECHAR* from, UINT length);

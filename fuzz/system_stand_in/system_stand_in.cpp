@@ -38,6 +38,17 @@ int UnitToCp1252(char32_t unit) {
 
 bool IsAnsi(UINT codePage) { return codePage == CP_ACP || codePage == CP_THREAD_ACP; }
 
+// A second single-byte code page, for documents that declare one: shaped
+// like 1251, with the Cyrillic letters at 0xC0 to 0xFF as there and a
+// character of its own for each other byte of the upper half.
+constexpr UINT kCyrillicCodePage = 1251;
+
+char16_t Cp1251ToUnit(unsigned char byte) {
+  if (byte < 0x80) return byte;
+  if (byte >= 0xC0) return static_cast<char16_t>(0x0410 + (byte - 0xC0));
+  return static_cast<char16_t>(0x0400 + (byte - 0x80) % 16 + (byte >= 0xA0 ? 0x50 : 0));
+}
+
 // What wcslen counts, without the C library's wider wchar_t.
 size_t UnitsBeforeNul(const wchar_t* text) {
   size_t units = 0;
@@ -118,7 +129,7 @@ UINT GetACP() { return 1252; }
 
 BOOL GetCPInfo(UINT codePage, CPINFO* info) {
   if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (IsAnsi(codePage) || codePage == 1252) {
+  if (IsAnsi(codePage) || codePage == 1252 || codePage == kCyrillicCodePage) {
     *info = CPINFO{1, {'?', 0}, {}};
     return TRUE;
   }
@@ -186,7 +197,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR narrow, int narrowSiz
   }
   if (codePage == CP_UTF8) {
     if ((flags & ~MB_ERR_INVALID_CHARS) != 0) return Fail(ERROR_INVALID_FLAGS);
-  } else if (IsAnsi(codePage)) {
+  } else if (IsAnsi(codePage) || codePage == kCyrillicCodePage) {
     if (flags != 0) return Fail(ERROR_INVALID_FLAGS);
   } else {
     return Fail(ERROR_INVALID_PARAMETER);
@@ -197,6 +208,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR narrow, int narrowSiz
   for (size_t at = 0; at < size;) {
     if (IsAnsi(codePage)) {
       out.Put(static_cast<wchar_t>(Cp1252ToUnit(bytes[at++])));
+      continue;
+    }
+    if (codePage == kCyrillicCodePage) {
+      out.Put(static_cast<wchar_t>(Cp1251ToUnit(bytes[at++])));
       continue;
     }
     char32_t code = 0;
@@ -252,6 +267,16 @@ void SysFreeString(BSTR text) {
 }
 
 UINT SysStringLen(BSTR text) { return text ? BlockOf(text)->length : 0; }
+
+// Always a new block, so that a caller that kept the old address is caught,
+// and its characters unwritten, so that one the caller forgot to write shows.
+INT SysReAllocStringLen(BSTR* text, const OLECHAR* from, UINT length) {
+  const BSTR fresh = SysAllocStringLen(from, length);
+  if (fresh == nullptr) return FALSE;
+  SysFreeString(*text);
+  *text = fresh;
+  return TRUE;
+}
 
 BOOL CloseHandle(HANDLE) { std::abort(); }
 BOOL UnmapViewOfFile(LPCVOID) { std::abort(); }

@@ -19,6 +19,7 @@
 using BOOL = int;
 using BYTE = unsigned char;
 using UINT = unsigned int;
+using INT = int;
 using DWORD = std::uint32_t;
 using WCHAR = wchar_t;
 using OLECHAR = wchar_t;

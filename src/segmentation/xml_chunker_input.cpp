@@ -79,6 +79,17 @@ void XmlWindowedChunkerInput::Skip(int64_t count) {
   taken_ = 0;
 }
 
+void XmlWindowedChunkerInput::Rewind() {
+  // The next read fills the first window again, wherever the source behind
+  // it stands.
+  window_ = nullptr;
+  windowLength_ = 0;
+  taken_ = 0;
+  windowOffset_ = 0;
+  pushedBack_ = -1;
+  spanWasPutBack_ = false;
+}
+
 std::string_view XmlWindowedChunkerInput::PeekWindow() {
   if (taken_ == windowLength_ && !NextWindow()) return std::string_view();
   return std::string_view(window_ + taken_, windowLength_ - taken_);

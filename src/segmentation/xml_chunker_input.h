@@ -67,6 +67,10 @@ class XmlWindowedChunkerInput : public XmlChunkerInput {
   // never beyond the end. A byte put back stays put back.
   void Skip(int64_t count);
 
+  // Goes back to the start of the data, as if nothing had been read, for a
+  // second pass over the same document. A byte put back is forgotten.
+  void Rewind();
+
   // The unread bytes of the current window, without taking them; the first
   // window is filled when none is there yet. This is where the start of a
   // document is looked at (its encoding). Empty at the end of the data.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/failures.h"
+#include "segmentation/request_file_opener.h"
 
 namespace zb {
 
@@ -15,10 +16,14 @@ constexpr char kCannotRead[] = "Internal error: Unable to read input file.";
 }  // namespace
 
 XmlFileChunkerInput::OpenFile XmlFileChunkerInput::Open(const wchar_t* path) {
-  if (path == nullptr) throw NarrowFailure{"Internal error: Unable to open file for reading."};
-  ScopedFileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) throw NarrowFailure{"Internal error: Unable to open file for reading."};
+  // Shared with nobody, so that the file cannot change between the passes
+  // over it. A path that names no file on a disk reads as one that cannot be
+  // opened.
+  OpenedRequestFile opened = OpenRequestFile(path, 0, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (opened.outcome != RequestFileOpening::kOpened) {
+    throw NarrowFailure{"Internal error: Unable to open file for reading."};
+  }
+  ScopedFileHandle file = std::move(opened.file);
 
   // A failed GetFileSize answers 0xFFFFFFFF, which is refused here as well.
   DWORD high = 0;

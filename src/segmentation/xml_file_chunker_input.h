@@ -22,7 +22,8 @@ class XmlFileChunkerInput : public XmlWindowedChunkerInput {
   static constexpr size_t kDefaultWindowBytes = size_t{1} << 20;
 
   // Opens the file at |path|, taken as given so that any name the host can
-  // spell works. Throws NarrowFailure when the file cannot be opened, is
+  // spell works (OpenRequestFile). Throws NarrowFailure when the file cannot
+  // be opened or is no file on a disk (a pipe, a device), is
   // 2 GiB or more (the readers count in 32 signed bits) or is empty, and
   // then leaves nothing open. |windowBytes| (at least 1) is for tests that
   // put a window's edge anywhere.

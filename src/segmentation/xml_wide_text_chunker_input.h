@@ -9,15 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 
+#include "segmentation/utf16_to_utf8.h"
 #include "segmentation/xml_chunker_input.h"
 
 namespace zb {
-
-// A UTF-16 code unit: wchar_t where it is 16 bits wide (Windows), so that the
-// host's text is read as it is; char16_t in the native build.
-using Utf16Unit = std::conditional_t<sizeof(wchar_t) == 2, wchar_t, char16_t>;
 
 class XmlWideTextChunkerInput : public XmlWindowedChunkerInput {
  public:
@@ -42,7 +38,6 @@ class XmlWideTextChunkerInput : public XmlWindowedChunkerInput {
   const Utf16Unit* text_;
   size_t length_ = 0;  // code units before the NUL
   size_t windowBytes_;
-  size_t (*narrowAsciiRun_)(const Utf16Unit* from, size_t count, char* to);
   size_t capacity_;  // of the buffer: one character in UTF-8 fits, at least
   std::unique_ptr<char[]> buffer_;
   size_t nextUnit_ = 0;       // the first unit not yet converted

@@ -3,6 +3,7 @@
 #include <oleauto.h>
 
 #include "platform/failures.h"
+#include "segmentation/request_document_scan.h"
 #include "segmentation/xml_chunker.h"
 #include "session/import_session.h"
 
@@ -20,8 +21,11 @@ void HandOverEmptyResponses(wchar_t** slot) {
 
 }  // namespace
 
-void RunImport(const ImportTerms& terms, XmlChunkerInput& source, UINT codePage,
-               const ImportProgress& progress, wchar_t** responses) {
+void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
+               RequestEncodingChoice* encoding, const ImportProgress& progress,
+               wchar_t** responses) {
+  ScanRequestDocument(source, encoding);
+  const UINT codePage = encoding ? ChunkCodePage(*encoding) : CP_UTF8;
   {
     XmlChunker chunker(source);
     chunker.ReadHeader();

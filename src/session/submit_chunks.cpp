@@ -31,11 +31,15 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   const BstrWidener widener(chunkCodePage);
+  // One chunk's text and one request string, reused for every chunk: the
+  // product takes the request as an in-parameter and leaves it ours, and a
+  // fresh string of a few hundred kilobytes for each chunk costs more than
+  // the widening into it.
+  RequestChunk chunk;
+  OwnedBstr request;
   try {
-    while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
-      const SharedBstr request(widener.Widen({*chunk}));
-      // Only one form of the chunk is kept while the product works on it.
-      chunk.reset();
+    while (chunker.ReadNextChunk(chunk)) {
+      widener.WidenInto(request, {chunk});
 
       OwnedBstr response;
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),

@@ -11,7 +11,7 @@ void ImportText(const ImportTerms& terms, const wchar_t* requestText,
                 const ImportProgress& progress, wchar_t** responses) {
   if (!IsZentavoWindowPresent()) throw NarrowFailure{"Zentavo is not running. Start Zentavo."};
   XmlWideTextChunkerInput source(requestText);
-  RunImport(terms, source, CP_UTF8, progress, responses);
+  RunImport(terms, source, nullptr, progress, responses);
 }
 
 }  // namespace zb

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "platform/failures.h"
-#include "text/narrow_to_bstr.h"
 #include "text/narrow_widening.h"
 #include "text/owned_bstr.h"
 
@@ -46,10 +45,23 @@ bool MapsAsciiToItself(const uint16_t (&table)[256]) {
   return true;
 }
 
-OwnedBstr AllocateUnits(size_t units) {
-  OwnedBstr result(SysAllocStringLen(nullptr, static_cast<UINT>(units)));
-  if (!result.get()) throw NarrowFailure{kOutOfMemory};
-  return result;
+// Makes |target| a BSTR of |units| units, its storage reused where it has
+// one: a request goes in as an in-parameter and stays the caller's, so one
+// string can carry every chunk of an import. Its old text is not kept.
+wchar_t* ResizeUnits(OwnedBstr& target, size_t units) {
+  const auto length = static_cast<UINT>(units);
+  if (!target.get()) {
+    target.reset(SysAllocStringLen(nullptr, length));
+    if (!target.get()) throw NarrowFailure{kOutOfMemory};
+    return target.get();
+  }
+  if (SysStringLen(target.get()) == length) return target.get();
+  BSTR resized = target.release();
+  const INT grown = SysReAllocStringLen(&resized, nullptr, length);
+  // A failed reallocation leaves the old string as it was, still held.
+  target.reset(resized);
+  if (!grown) throw NarrowFailure{kOutOfMemory};
+  return target.get();
 }
 
 std::string Joined(const std::string_view* texts, size_t count) {
@@ -74,6 +86,13 @@ BstrWidener::BstrWidener(UINT codePage) : codePage_(codePage) {
 }
 
 BSTR BstrWidener::Widen(std::initializer_list<std::string_view> pieces) const {
+  OwnedBstr result;
+  WidenInto(result, pieces);
+  return result.release();
+}
+
+void BstrWidener::WidenInto(OwnedBstr& target,
+                            std::initializer_list<std::string_view> pieces) const {
   std::string_view texts[kMostPieces];
   size_t count = 0;
   std::string joined;
@@ -87,35 +106,35 @@ BSTR BstrWidener::Widen(std::initializer_list<std::string_view> pieces) const {
   }
   switch (method_) {
     case Method::Table:
-      return WidenThroughTable(texts, count);
+      return WidenThroughTable(texts, count, target);
     case Method::Utf8:
-      return WidenUtf8(texts, count);
+      return WidenUtf8(texts, count, target);
     case Method::System:
       break;
   }
-  return WidenThroughSystem(texts, count);
+  WidenThroughSystem(texts, count, target);
 }
 
-BSTR BstrWidener::WidenThroughTable(const std::string_view* pieces, size_t count) const {
+void BstrWidener::WidenThroughTable(const std::string_view* pieces, size_t count,
+                                    OwnedBstr& target) const {
   // Sized for the pieces whole, without a search for NULs first: a NUL cuts
   // its piece short, and is rare enough to be worth a second pass instead.
   size_t units = 0;
   for (size_t i = 0; i < count; ++i) units += pieces[i].size();
-  OwnedBstr result = AllocateUnits(units);
-  wchar_t* out = result.get();
+  wchar_t* out = ResizeUnits(target, units);
   bool cutShort = false;
   for (size_t i = 0; i < count; ++i) {
     const size_t widened = WidenThroughTable(pieces[i], out);
     out += widened;
     cutShort = cutShort || widened != pieces[i].size();
   }
-  if (!cutShort) return result.release();
+  if (!cutShort) return;
 
   std::string_view texts[kMostPieces];
   for (size_t i = 0; i < count; ++i) {
     texts[i] = pieces[i].substr(0, CTextLength(pieces[i].data(), pieces[i].size()));
   }
-  return WidenThroughTable(texts, count);
+  WidenThroughTable(texts, count, target);
 }
 
 size_t BstrWidener::WidenThroughTable(std::string_view piece, wchar_t* out) const {
@@ -127,7 +146,7 @@ size_t BstrWidener::WidenThroughTable(std::string_view piece, wchar_t* out) cons
   return i;
 }
 
-BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const {
+void BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count, OwnedBstr& target) const {
   std::string_view texts[kMostPieces];
   size_t units = 0;
   size_t lastNonEmpty = 0;
@@ -143,12 +162,11 @@ BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const 
     if (EndsInsideCharacter(texts[i])) {
       const std::string joined = Joined(texts, count);
       const std::string_view whole = joined;
-      return WidenUtf8(&whole, 1);
+      return WidenUtf8(&whole, 1, target);
     }
   }
 
-  OwnedBstr result = AllocateUnits(units);
-  wchar_t* out = result.get();
+  wchar_t* out = ResizeUnits(target, units);
   wchar_t* const end = out + units;
   for (size_t i = 0; i < count; ++i) {
     const char* const bytes = texts[i].data();
@@ -177,15 +195,36 @@ BSTR BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count) const 
   }
   // The measure is right for valid text, and invalid text failed above.
   if (out != end) throw NarrowFailure{kUnableToConvert};
-  return result.release();
 }
 
-BSTR BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t count) const {
+void BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t count,
+                                     OwnedBstr& target) const {
   std::string joined;
-  for (size_t i = 0; i < count; ++i) {
-    joined.append(pieces[i].data(), CTextLength(pieces[i].data(), pieces[i].size()));
+  std::string_view whole;
+  if (count == 1 && CTextLength(pieces[0].data(), pieces[0].size()) == pieces[0].size()) {
+    whole = pieces[0];
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      joined.append(pieces[i].data(), CTextLength(pieces[i].data(), pieces[i].size()));
+    }
+    whole = joined;
   }
-  return NarrowToBstrInCodePage(joined.c_str(), codePage_);
+  if (whole.empty()) {
+    ResizeUnits(target, 0);
+    return;
+  }
+  const int length = static_cast<int>(whole.size());
+  const int measured = MultiByteToWideChar(codePage_, 0, whole.data(), length, nullptr, 0);
+  if (measured <= 0) {
+    // As NarrowToBstrInCodePage: text the system cannot even measure gives
+    // no string.
+    target.reset();
+    return;
+  }
+  wchar_t* out = ResizeUnits(target, static_cast<size_t>(measured));
+  if (MultiByteToWideChar(codePage_, 0, whole.data(), length, out, measured) != measured) {
+    throw NarrowFailure{kUnableToConvert};
+  }
 }
 
 }  // namespace zb

@@ -25,6 +25,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "text/owned_bstr.h"
+
 namespace zb {
 
 class BstrWidener {
@@ -36,14 +38,20 @@ class BstrWidener {
   // gives null: when the system cannot even measure the text.
   BSTR Widen(std::initializer_list<std::string_view> pieces) const;
 
+  // The same into |target|, whose string is grown or shrunk to the result
+  // with SysReAllocStringLen instead of a new one being made, so that one
+  // BSTR serves every chunk of an import. Where Widen gives null, |target|
+  // is left holding nothing; on failure it holds a string of no defined text.
+  void WidenInto(OwnedBstr& target, std::initializer_list<std::string_view> pieces) const;
+
  private:
   enum class Method { Table, Utf8, System };
 
-  BSTR WidenThroughTable(const std::string_view* texts, size_t count) const;
+  void WidenThroughTable(const std::string_view* texts, size_t count, OwnedBstr& target) const;
   // Widens |piece| up to its first NUL into |out|; returns the units.
   size_t WidenThroughTable(std::string_view piece, wchar_t* out) const;
-  BSTR WidenUtf8(const std::string_view* texts, size_t count) const;
-  BSTR WidenThroughSystem(const std::string_view* texts, size_t count) const;
+  void WidenUtf8(const std::string_view* texts, size_t count, OwnedBstr& target) const;
+  void WidenThroughSystem(const std::string_view* texts, size_t count, OwnedBstr& target) const;
 
   UINT codePage_;
   Method method_ = Method::System;

@@ -46,7 +46,29 @@ size_t DecodeTwoOrThreeBytes(const char* src, size_t left, uint16_t& unit) {
   return 0;
 }
 
+// The bytes of the well-formed character of four bytes at src[0, left);
+// 0 when there is none.
+size_t FourByteCharacterLength(const char* src, size_t left) {
+  const unsigned lead = ByteAt(src, 0);
+  if (lead < 0xF0 || lead > 0xF4 || left < 4) return 0;
+  const unsigned second = ByteAt(src, 1);
+  // After F0 no overlong form, after F4 nothing beyond U+10FFFF.
+  const unsigned lowest = lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned highest = lead == 0xF4 ? 0x8F : 0xBF;
+  if (second < lowest || second > highest) return 0;
+  if ((ByteAt(src, 2) & 0xC0u) != 0x80u || (ByteAt(src, 3) & 0xC0u) != 0x80u) return 0;
+  return 4;
+}
+
 // The tails of the loops, byte by byte.
+
+// The bytes of the well-formed character above ASCII at src[0, left); 0
+// when the bytes there are no such character.
+size_t WellFormedCharacterLength(const char* src, size_t left) {
+  uint16_t unit = 0;
+  const size_t length = DecodeTwoOrThreeBytes(src, left, unit);
+  return length != 0 ? length : FourByteCharacterLength(src, left);
+}
 
 size_t CTextLengthFrom(const char* data, size_t size, size_t i) {
   while (i < size && data[i] != '\0') ++i;
@@ -161,8 +183,24 @@ Utf8Widening WidenUtf8Words(const char* src, size_t size, void* dst, size_t room
   return at;
 }
 
+size_t FindInvalidUtf8Words(const char* data, size_t size) {
+  size_t i = 0;
+  while (true) {
+    while (i + 4 <= size && (LoadWord(data + i) & 0x80808080u) == 0) i += 4;
+    if (i >= size) return size;
+    if (ByteAt(data, i) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = WellFormedCharacterLength(data + i, size - i);
+    if (length == 0) return i;
+    i += length;
+  }
+}
+
 constexpr WideningLoops kWordLoops = {CTextLengthWords, MeasureUtf8Words,
-                                      WidenThroughAsciiTableWords, WidenUtf8Words};
+                                      WidenThroughAsciiTableWords, WidenUtf8Words,
+                                      FindInvalidUtf8Words};
 
 #if ZB_HAS_SSE2_LOOPS
 
@@ -264,8 +302,23 @@ ZB_SSE2_TARGET Utf8Widening WidenUtf8Sse2(const char* src, size_t size, void* ds
   return at;
 }
 
+ZB_SSE2_TARGET size_t FindInvalidUtf8Sse2(const char* data, size_t size) {
+  size_t i = 0;
+  while (true) {
+    while (i + 16 <= size && _mm_movemask_epi8(LoadBlock(data + i)) == 0) i += 16;
+    if (i >= size) return size;
+    if (ByteAt(data, i) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = WellFormedCharacterLength(data + i, size - i);
+    if (length == 0) return i;
+    i += length;
+  }
+}
+
 constexpr WideningLoops kSse2Loops = {CTextLengthSse2, MeasureUtf8Sse2, WidenThroughAsciiTableSse2,
-                                      WidenUtf8Sse2};
+                                      WidenUtf8Sse2, FindInvalidUtf8Sse2};
 
 #endif  // ZB_HAS_SSE2_LOOPS
 
@@ -299,6 +352,10 @@ size_t WidenThroughAsciiTable(const char* src, size_t size, const uint16_t* tabl
 
 Utf8Widening WidenUtf8(const char* src, size_t size, void* dst, size_t room) {
   return ChosenLoops().widenUtf8(src, size, dst, room);
+}
+
+size_t FindInvalidUtf8(const char* data, size_t size) {
+  return ChosenLoops().findInvalidUtf8(data, size);
 }
 
 }  // namespace zb

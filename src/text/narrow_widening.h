@@ -49,6 +49,12 @@ struct Utf8Widening {
 };
 Utf8Widening WidenUtf8(const char* src, size_t size, void* dst, size_t room);
 
+// The offset of the first byte of data[0, size) at which the bytes stop being
+// well-formed UTF-8 (Unicode's table of well-formed byte sequences: no
+// overlong form, no surrogate, nothing beyond U+10FFFF, no character cut
+// short by the end), or |size| when all of it is. A NUL is ASCII here.
+size_t FindInvalidUtf8(const char* data, size_t size);
+
 // The loops behind the functions above, once over 32-bit words and once over
 // SSE2 blocks, for the tests, which hold each against a plain byte loop.
 struct WideningLoops {
@@ -56,6 +62,7 @@ struct WideningLoops {
   Utf8Measure (*measureUtf8)(const char* data, size_t size);
   size_t (*widenThroughAsciiTable)(const char* src, size_t size, const uint16_t* table, void* dst);
   Utf8Widening (*widenUtf8)(const char* src, size_t size, void* dst, size_t room);
+  size_t (*findInvalidUtf8)(const char* data, size_t size);
 };
 const WideningLoops& WordWideningLoops();
 // Null where the compiler or the processor has no SSE2.

@@ -60,6 +60,38 @@ std::vector<char16_t> ReferenceUtf8Prefix(const std::string& text, size_t room, 
   return units;
 }
 
+// Where Unicode's table of well-formed sequences, of one to four bytes, is
+// first broken.
+size_t ReferenceFirstInvalidUtf8(const std::string& text) {
+  const auto at = [&](size_t i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(text[i]));
+  };
+  const auto continues = [&](size_t i, unsigned low, unsigned high) {
+    return i < text.size() && at(i) >= low && at(i) <= high;
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned lead = at(i);
+    size_t length = 0;
+    if (lead < 0x80) {
+      length = 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      length = continues(i + 1, 0x80, 0xBF) ? 2 : 0;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const bool ok = continues(i + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+                      continues(i + 2, 0x80, 0xBF);
+      length = ok ? 3 : 0;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const bool ok = continues(i + 1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) &&
+                      continues(i + 2, 0x80, 0xBF) && continues(i + 3, 0x80, 0xBF);
+      length = ok ? 4 : 0;
+    }
+    if (length == 0) return i;
+    i += length;
+  }
+  return text.size();
+}
+
 // A table like a single-byte code page's: ASCII to itself, the rest apart.
 std::vector<uint16_t> SomeAsciiTable() {
   std::vector<uint16_t> table(256);
@@ -77,6 +109,7 @@ void ExpectAgree(const WideningLoops& loops, const std::string& text) {
   const Utf8Measure measure = loops.measureUtf8(text.data(), text.size());
   EXPECT_EQ(measure.bytes, expected.bytes);
   EXPECT_EQ(measure.units, expected.units);
+  EXPECT_EQ(loops.findInvalidUtf8(text.data(), text.size()), ReferenceFirstInvalidUtf8(text));
 
   // One unit more than the text, to see that nothing is written past it.
   const std::vector<uint16_t> table = SomeAsciiTable();
@@ -115,7 +148,7 @@ void ExpectAllAgree(const std::string& text) {
     ExpectAgree(*sse2, text);
   }
   SCOPED_TRACE("chosen");
-  ExpectAgree({CTextLength, MeasureUtf8, WidenThroughAsciiTable, WidenUtf8}, text);
+  ExpectAgree({CTextLength, MeasureUtf8, WidenThroughAsciiTable, WidenUtf8, FindInvalidUtf8}, text);
 }
 
 // Texts of every length up to a few blocks, ASCII but for one byte or one
@@ -139,6 +172,9 @@ TEST(NarrowWidening, OneTellingPieceAtEveryOffset) {
                                  "\xEF\xBF\xBF",
                                  "\xF0\x9F\x98\x80",
                                  "\xF4\x8F\xBF\xBF",
+                                 "\xF0\x8F\xBF\xBF",
+                                 "\xF4\x90\x80\x80",
+                                 "\xF0\x9F\x98",
                                  "\xF5",
                                  "\xFF"};
   for (size_t length = 0; length <= 40; ++length) {

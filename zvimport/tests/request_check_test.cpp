@@ -189,16 +189,24 @@ std::vector<CheckCase> Cases() {
        "CustomerAddRq",
        Size(kHeader) + 3,
        DamageEffect::kProductRefuses},
-      {"bytes that are not UTF-8 in a UTF-8 document",
-       utf8Header + Customer(1) + "\n<VendorAddRq><Name>Caf\xE9</Name></VendorAddRq>" + kEnd,
+      {"bytes that are not UTF-8 in a marked UTF-8 document",
+       "\xEF\xBB\xBF" + utf8Header + Customer(1) +
+           "\n<VendorAddRq><Name>Caf\xE9</Name></VendorAddRq>" + kEnd,
        {},
        0,
        "the byte 0xE9 here does not begin a UTF-8 character",
-       Size(utf8Header + Customer(1)) + 23,
+       Size(utf8Header + Customer(1)) + 3 + 23,
        2,
        "VendorAddRq",
-       Size(utf8Header + Customer(1)) + 1,
+       Size(utf8Header + Customer(1)) + 3 + 1,
        DamageEffect::kImportStops},
+      // Declared but not UTF-8: an import reads the whole file in the ANSI
+      // code page.
+      {"bytes that are not UTF-8 in a declared UTF-8 document",
+       utf8Header + Customer(1) + "\n<VendorAddRq><Name>Caf\xE9</Name></VendorAddRq>" + kEnd,
+       {{"CustomerAddRq", 1}, {"VendorAddRq", 1}},
+       1,
+       ""},
       {"the same bytes in an ANSI document",
        kHeader + "\n<VendorAddRq><Name>Caf\xE9</Name></VendorAddRq>" + kEnd,
        {{"VendorAddRq", 1}},
@@ -508,7 +516,7 @@ TEST(RequestCheckTest, HeaderIsTheOneEveryChunkRepeats) {
   const std::string document = kHeader + Customer(1) + kEnd;
   const CheckReport report = CheckRequestDocument(document.data(), Size(document));
   EXPECT_EQ(report.header, kHeader);
-  EXPECT_EQ(report.encoding, "ANSI code page (no UTF-8 byte order mark or declaration)");
+  EXPECT_EQ(report.encoding, "ANSI code page (no byte order mark or usable declaration)");
   // Header, the element with the line break before it, and the trailer.
   EXPECT_EQ(report.largestChunkBytes,
             static_cast<int64_t>(kHeader.size() + Customer(1).size() + 22));

@@ -20,7 +20,9 @@ struct DamageCase {
   std::string document;
   std::string damage;   // a part of check's damage message
   std::string element;  // the JSON of the element that holds it: a number, or null
-  int noCheckRecords;   // what an import with --no-check leaves
+  // What an import with --no-check leaves: nothing where the library meets
+  // the damage itself, since it reads the whole document before it submits.
+  int noCheckRecords;
 };
 
 std::string Json(const std::string& name, const std::string& value) {
@@ -33,8 +35,8 @@ std::vector<DamageCase> Cases() {
   const std::string after = Customers(152, 250) + End();
   return {
       {"CutInsideAnElement", before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Na",
-       "Unable to find the end of the xml block", "151", 100},
-      {"CutBetweenElements", before, "Unable to find the end of the xml block", "151", 100},
+       "Unable to find the end of the xml block", "151", 0},
+      {"CutBetweenElements", before, "Unable to find the end of the xml block", "151", 0},
       {"UnclosedChild",
        before +
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</CustomerAdd>"
@@ -48,7 +50,7 @@ std::vector<DamageCase> Cases() {
            after,
        "the end tag </CustomerAddRQ> does not match <CustomerAddRq>", "151", 100},
       {"CommentBetweenRequests", before + "\n<!-- the rest -->" + Customers(151, 250) + End(),
-       "Unable to find the end of the xml block", "151", 100},
+       "Unable to find the end of the xml block", "151", 0},
       // The chunker takes the empty request and the next one for one
       // element; the product refuses that chunk at the empty request
       // (stopOnError) and keeps the 50 requests before it.
@@ -58,7 +60,7 @@ std::vector<DamageCase> Cases() {
       {"NulByte",
        before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K" + std::string(1, '\0') +
            "</Name></CustomerAdd></CustomerAddRq>" + after,
-       "holds a NUL character", "151", 100},
+       "holds a NUL character", "151", 0},
       {"ByteOrderMarkAgainstTheDeclaration",
        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" +
            Customers(1, 250) + End(),

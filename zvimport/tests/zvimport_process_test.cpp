@@ -92,19 +92,16 @@ TEST(ZvimportImportTest, DamagedDocumentIsRefusedBeforeAnythingIsImported) {
   EXPECT_TRUE(run.has("records: 0 (0 added now)")) << run.output();
 }
 
-TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesWhatCameBeforeTheDamage) {
+TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesTheCompanyAsItWas) {
   const ProcessRun run =
       RunZvimport({L"import", L"--simulate", L"--no-check", Example(L"damaged-cut-off.xml")});
   EXPECT_EQ(run.exitCode, 8u) << run.output();
   EXPECT_TRUE(run.has("result 1009: Internal error: Unknown exception")) << run.output();
-  // The two chunks before the cut were accepted and stay in the company;
-  // the check, run afterwards, names the cause.
-  EXPECT_TRUE(run.has("records: 200 (200 added now)")) << run.output();
+  // The library reads the whole document before it submits any of it, so
+  // the chunks before the cut never reach the company; the check, run
+  // afterwards, names the cause.
+  EXPECT_TRUE(run.has("records: 0 (0 added now)")) << run.output();
   EXPECT_TRUE(run.has("zvimport: the document is damaged")) << run.output();
-  EXPECT_TRUE(
-      run.has("the company keeps the 200 request elements accepted before the failure, and any "
-              "that Zentavo took from the chunk it refused; make a new company file"))
-      << run.output();
 }
 
 TEST(ZvimportImportTest, TooNewARequiredVersionIsRefused) {

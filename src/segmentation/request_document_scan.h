@@ -1,0 +1,23 @@
+#pragma once
+
+// The first of an import's two passes over its document: the whole document
+// read once, by the chunker itself, before any of it is submitted, so that
+// damage anywhere is refused while the company is still untouched.
+
+#include "segmentation/request_encoding.h"
+#include "segmentation/xml_chunker_input.h"
+
+namespace zb {
+
+// Reads the document from where |source| stands to the end of its request
+// block, as the import's chunker will, and throws the NarrowFailure the
+// chunker throws on its damage. |encoding| (null for the host's text, whose
+// UTF-8 is sound by making) is how the bytes are read; in UTF-8, every byte
+// that a chunk carries is checked: in a file that only declared UTF-8, the
+// first ill-formed one turns |encoding| into the ANSI code page
+// (FallBackToAnsi) and the reading goes on; in one marked as UTF-8 it fails
+// with "Interal error: Unable to convert input." at its offset. On return
+// |source| stands where it stood before.
+void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding);
+
+}  // namespace zb
