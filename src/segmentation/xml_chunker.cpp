@@ -160,7 +160,9 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
 }
 
 // Reads the rest of the block's end tag, whose "</" stands at |tagStart|:
-// its name and the blank or ">" behind it, and nothing further.
+// its name and the byte behind it, and nothing further. That byte is one of
+// XML's blanks or ">", the only bytes that XML lets follow an end tag's
+// name; a longer name that begins the same way is another tag.
 void XmlChunker::ReadBlockEndTag(std::string& chunk, int64_t tagStart) {
   for (size_t matched = 0; matched <= kBlockName.size(); ++matched) {
     if (next_ == end_ && !Refill(chunk)) FailAtEnd(kBlockEndNotFound);
