@@ -60,8 +60,8 @@ zb_may_include(simulator/tests include src/platform src/product src/text simulat
 zb_may_include(zvimport/tests include src/platform src/text simulator zvimport tests/support)
 
 # The fuzz targets and the benchmarks build the library's sources and the
-# chunker's oracle of the segmentation tests.
-zb_may_include(fuzz include ${zb_all_of_src} tests/segmentation)
+# chunker's oracle of the tests' support.
+zb_may_include(fuzz include ${zb_all_of_src} tests/support)
 zb_may_include(fuzz/system_stand_in src/platform)
-zb_may_include(benchmarks include ${zb_all_of_src} simulator zvimport tests/segmentation
+zb_may_include(benchmarks include ${zb_all_of_src} simulator zvimport
                tests/support)

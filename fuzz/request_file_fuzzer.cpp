@@ -19,13 +19,13 @@
 
 #include "fuzz_require.h"
 #include "platform/failures.h"
-#include "segmentation/chunking_outcome.h"
-#include "segmentation/literal_chunker.h"
 #include "segmentation/request_document_scan.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_utf16_chunker_input.h"
+#include "support/chunking_outcome.h"
+#include "support/literal_chunker.h"
 #include "text/bstr_widener.h"
 #include "text/owned_bstr.h"
 #include "text_oracle.h"
@@ -117,10 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view literalBytes =
       utf16 ? std::string_view(textUtf8) : input.substr(static_cast<size_t>(choice.markLength));
-  zb::XmlBufferChunkerInput literalSource(literalBytes.data(),
-                                          static_cast<int32_t>(literalBytes.size()));
   const zb_test::ChunkingOutcome literal =
-      zb_test::ChunkAll<zb_test::LiteralChunker>(literalSource);
+      zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(literalBytes));
 
   zb::XmlWindowedChunkerInput& source = utf16 ? static_cast<zb::XmlWindowedChunkerInput&>(*text)
                                               : static_cast<zb::XmlWindowedChunkerInput&>(file);

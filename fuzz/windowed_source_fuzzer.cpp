@@ -18,11 +18,11 @@
 #include <utility>
 
 #include "fuzz_require.h"
-#include "segmentation/chunking_outcome.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_utf16_chunker_input.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
+#include "support/chunking_outcome.h"
 #include "support/literal_chunker.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "fuzz_require.h"
-#include "segmentation/chunking_outcome.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "support/chunking_outcome.h"
 #include "support/literal_chunker.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/failures.h"
-#include "segmentation/chunking_outcome.h"
 #include "segmentation/xml_chunker.h"
+#include "support/chunking_outcome.h"
 
 namespace zb {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/failures.h"
-#include "segmentation/chunking_outcome.h"
+#include "support/chunking_outcome.h"
 #include "support/literal_chunker.h"
 #include "support/row_names.h"
 

@@ -13,9 +13,9 @@
 
 #include "platform/failures.h"
 #include "platform/scoped_resource.h"
-#include "segmentation/chunking_outcome.h"
 #include "segmentation/source_scripts.h"
 #include "segmentation/xml_chunker.h"
+#include "support/chunking_outcome.h"
 #include "support/open_handles.h"
 
 namespace zb {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/failures.h"
-#include "segmentation/chunking_outcome.h"
 #include "segmentation/source_scripts.h"
 #include "segmentation/xml_chunker.h"
+#include "support/chunking_outcome.h"
 #include "support/row_names.h"
 
 namespace zb {

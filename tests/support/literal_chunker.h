@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "segmentation/chunking_outcome.h"
 #include "segmentation/xml_chunker.h"
+#include "support/chunking_outcome.h"
 
 namespace zb_test {
 
