@@ -65,8 +65,9 @@ struct ProcessRun {
 };
 
 // The command line for |arguments|, each quoted.
-inline std::wstring CommandLine(const std::vector<std::wstring>& arguments) {
-  std::wstring line = L"\"" + zb_test::BinPath(L"zvimport.exe") + L"\"";
+inline std::wstring CommandLine(const std::vector<std::wstring>& arguments,
+                                const std::wstring& program = zb_test::BinPath(L"zvimport.exe")) {
+  std::wstring line = L"\"" + program + L"\"";
   for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
   return line;
 }
@@ -77,7 +78,9 @@ class ZvimportProcess {
   // |flags| for CreateProcess, such as CREATE_NEW_CONSOLE.
   // Each run writes files of its own: a console made for a run may hold its
   // files open for a while after the run has ended.
-  explicit ZvimportProcess(const std::vector<std::wstring>& arguments, DWORD flags = 0)
+  // |program| runs in place of the build's zvimport.exe.
+  explicit ZvimportProcess(const std::vector<std::wstring>& arguments, DWORD flags = 0,
+                           const std::wstring& program = zb_test::BinPath(L"zvimport.exe"))
       : outPath_(TempPath(L"zvimport-stdout-" + std::to_wstring(++runs_) + L".txt")),
         errPath_(TempPath(L"zvimport-stderr-" + std::to_wstring(runs_) + L".txt")) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -88,7 +91,7 @@ class ZvimportProcess {
     zb::ScopedFileHandle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                            &inherit, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(out.valid() && err.valid());
-    std::wstring commandLine = CommandLine(arguments);
+    std::wstring commandLine = CommandLine(arguments, program);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
