@@ -8,6 +8,7 @@
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "shown_text.h"
 
 namespace zvimport {
 
@@ -544,6 +545,7 @@ void DocumentCheck::Run() {
   const zb::RequestEncodingInfo encoding = zb::DetectRequestEncoding(data_, size32);
   utf8_ = encoding.encoding == zb::RequestEncoding::Utf8;
   report_.encoding = DescribeEncoding(encoding);
+  report_.utf8 = utf8_;
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = xml_ != nullptr;
 
@@ -674,13 +676,13 @@ CheckReport CheckRequestDocument(const char* data, int64_t size, XmlReaderPass* 
   return report;
 }
 
-std::string DescribeFailure(const CheckFailure& failure) {
+std::string DescribeFailure(const CheckFailure& failure, bool utf8) {
   std::string text = Where(failure.at);
   if (failure.elementIndex > 0) {
     text += ", in request element " + std::to_string(failure.elementIndex);
-    if (!failure.elementName.empty()) text += " <" + failure.elementName + ">";
+    if (!failure.elementName.empty()) text += " <" + ShownText(failure.elementName, utf8) + ">";
   }
-  return text + ": " + failure.message;
+  return text + ": " + ShownText(failure.message, utf8);
 }
 
 std::string FormatCheckReport(const CheckReport& report, const std::string& name) {
@@ -689,11 +691,17 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   if (!report.header.empty()) {
     out << "header (" << Plural(static_cast<int64_t>(report.header.size()), "byte", "bytes")
         << ", repeated in every chunk):\n  ";
+    std::string line;
     for (char c : report.header) {
       if (c == '\r') continue;
-      out << c;
-      if (c == '\n') out << "  ";
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      out << ShownText(line, report.utf8) << "\n  ";
+      line.clear();
     }
+    out << ShownText(line, report.utf8);
     out << "\n";
   }
   const std::string chunks = Plural(report.chunkCount, "chunk", "chunks");
@@ -703,7 +711,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
     if (report.chunkCount > 0) out << " (largest " << report.largestChunkBytes << " bytes)";
     out << "\n";
     for (const ElementTally& tally : report.elements) {
-      out << "  " << tally.name << ": " << tally.count << "\n";
+      out << "  " << ShownText(tally.name, report.utf8) << ": " << tally.count << "\n";
     }
     out << "ok: an import submits " << chunks << " of at most 100 request elements\n";
     if (!report.wellFormednessChecked) {
@@ -713,7 +721,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   }
 
   const CheckFailure& failure = *report.failure;
-  out << "damaged: " << failure.message << "\n";
+  out << "damaged: " << ShownText(failure.message, report.utf8) << "\n";
   out << "  found at " << Where(failure.at);
   if (failure.elementIndex > 0) {
     out << " in request element " << failure.elementIndex;
@@ -723,7 +731,9 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   out << "\n";
   if (failure.elementStart) {
     out << "  request element " << failure.elementIndex;
-    if (!failure.elementName.empty()) out << " <" << failure.elementName << ">";
+    if (!failure.elementName.empty()) {
+      out << " <" << ShownText(failure.elementName, report.utf8) << ">";
+    }
     out << " begins at " << Where(*failure.elementStart) << "\n";
   }
   out << "  zvimport import refuses the document before anything is imported\n";
@@ -742,7 +752,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
       break;
   }
   for (const ElementTally& tally : report.elements) {
-    out << "    " << tally.name << ": " << tally.count << "\n";
+    out << "    " << ShownText(tally.name, report.utf8) << ": " << tally.count << "\n";
   }
   return out.str();
 }
