@@ -3,8 +3,11 @@
 // hands out. The DLL is 32-bit: build the host for x86, not AnyCPU. Call
 // from an STA thread ([STAThread] on Main, or a Thread with
 // SetApartmentState(ApartmentState.STA)); .NET initialises COM on it.
+// Ship ZentavoBridge.dll beside the host's .exe: it is loaded from there by
+// its full path, never searched for by its name.
 
 using System;
+using System.IO;
 using System.Runtime.InteropServices;
 
 namespace ZentavoBridge
@@ -36,6 +39,25 @@ namespace ZentavoBridge
     public static class NativeMethods
     {
         public const string Dll = "ZentavoBridge.dll";
+
+        // Runs before the first export is called. The declarations below name
+        // the DLL alone, and the system would search for that name in the
+        // current folder and along PATH too, loading whatever file it met
+        // first; loaded here by its full path in the host's folder, the
+        // module is already there, and each declaration binds to it.
+        static NativeMethods()
+        {
+            string path = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, Dll);
+            if (LoadLibraryW(path) == IntPtr.Zero)
+            {
+                throw new DllNotFoundException(
+                    "cannot load " + path + " (error " + Marshal.GetLastWin32Error() +
+                    "): ship ZentavoBridge.dll beside the program");
+            }
+        }
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        private static extern IntPtr LoadLibraryW(string path);
 
         [DllImport(Dll, EntryPoint = "?CreateNewCompanyFile@@YAHXZ",
                    CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]

@@ -7,7 +7,14 @@
   on Windows: an out WideString parameter frees what the variable held
   before the call, and the variable owns the new string after it, so nothing
   is freed twice or lost. On every result but 1000 the library leaves the
-  responses slot as it was, which is then empty. }
+  responses slot as it was, which is then empty.
+
+  Ship ZentavoBridge.dll beside the host's .exe. These functions are the
+  program's own imports, which Windows looks for in the program's folder
+  first, so that the DLL of the kit is the one loaded and no file of the same
+  name in the current folder or along PATH. A host that binds the DLL at run
+  time instead loads it by its full path there, never by the bare name:
+    LoadLibraryW(PWideChar(WideString(ExtractFilePath(ParamStr(0)) + ZentavoBridgeDll))) }
 
 unit ZentavoBridge;
 

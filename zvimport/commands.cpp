@@ -248,8 +248,8 @@ Outcome Unreadable(const std::wstring& error) {
           "check the path, and close any program that holds the file open"};
 }
 
-void PrintDamage(const CheckFailure& failure) {
-  Out().WriteUtf8("damaged: " + DescribeFailure(failure) + "\n");
+void PrintDamage(const CheckFailure& failure, bool utf8) {
+  Out().WriteUtf8("damaged: " + DescribeFailure(failure, utf8) + "\n");
   if (failure.elementStart) {
     Out().WriteUtf8("  request element " + std::to_string(failure.elementIndex) +
                     " begins at byte " + std::to_string(failure.elementStart->offset) + " (line " +
@@ -332,7 +332,7 @@ int RunImport(const Options& options) {
   if (checked) {
     const CheckReport report = CheckDocument(*bytes);
     if (report.failure) {
-      if (!options.json) PrintDamage(*report.failure);
+      if (!options.json) PrintDamage(*report.failure, report.utf8);
       result.AddNull("result")
           .AddText("message", report.failure->message)
           .AddNumber("elements_total", std::nullopt)

@@ -48,6 +48,10 @@ int Run(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Before anything can load a DLL by its bare name: the system folder and
+  // zvimport's own folder only, never the current folder or PATH, where a
+  // downloaded kit may sit beside DLLs of unknown origin.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
   try {
     return Run(argc, argv);
   } catch (const std::exception& failure) {

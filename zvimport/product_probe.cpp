@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "bridge_library.h"
+#include "file_version.h"
 #include "platform/com_ptr.h"
 #include "product/desktop_sdk.h"
 #include "product/presence_probe.h"
@@ -69,23 +68,6 @@ ProductFindings ProbeProduct(const std::array<short, 3>& required,
     // stays unknown, which the report says.
   }
   return findings;
-}
-
-std::wstring FileVersionOf(const std::wstring& path) {
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return L"";
-  std::vector<BYTE> record(size);
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, record.data()) ||
-      !VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info) {
-    return L"";
-  }
-  return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." +
-         std::to_wstring(LOWORD(info->dwFileVersionMS)) + L"." +
-         std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." +
-         std::to_wstring(LOWORD(info->dwFileVersionLS));
 }
 
 LibraryFindings ProbeLibrary(const std::wstring& path) {

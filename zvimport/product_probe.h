@@ -29,8 +29,4 @@ struct LibraryFindings {
 // Loads the DLL at |path| as an import would, and looks at it.
 LibraryFindings ProbeLibrary(const std::wstring& path);
 
-// The file version in the version record of |path|, as "1.0.0.0"; empty when
-// it has none.
-std::wstring FileVersionOf(const std::wstring& path);
-
 }  // namespace zvimport

@@ -181,6 +181,7 @@ void DocumentCheck::Run() {
   utf8_ =
       encoding.form == zb::RequestEncodingForm::kCodePage && encoding.codePage == zb::kUtf8CodePage;
   report_.encoding = DescribeEncoding(encoding);
+  report_.utf8 = utf8_;
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = verifier_.ReadsXml();
 

@@ -120,6 +120,9 @@ struct CheckFailure {
 struct CheckReport {
   int64_t size = 0;
   std::string encoding;  // e.g. "UTF-8 (declared in the XML declaration)"
+  // Whether it is read as UTF-8; else in the ANSI code page, in which its
+  // names and header are then shown.
+  bool utf8 = true;
   int32_t byteOrderMarkLength = 0;
   std::string header;  // as every chunk repeats it
   // The request elements and chunks that an import submits: all of them for
@@ -147,7 +150,9 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
 
 // The damage in one line: "byte 103700 (line 240, column 360), in request
 // element 237 <InvoiceAddRq>: <message>".
-std::string DescribeFailure(const CheckFailure& failure);
+// The names and the message are shown as ShownText shows a document's text
+// in its encoding (UTF-8 when |utf8|).
+std::string DescribeFailure(const CheckFailure& failure, bool utf8 = true);
 
 // The place of byte |offset| in |data|, counted as TextPosition says.
 TextPosition PositionOf(const char* data, int64_t offset, bool utf8);

@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "request_check.h"
+#include "shown_text.h"
 
 namespace zvimport {
 
@@ -32,13 +33,13 @@ TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
   return at;
 }
 
-std::string DescribeFailure(const CheckFailure& failure) {
+std::string DescribeFailure(const CheckFailure& failure, bool utf8) {
   std::string text = Where(failure.at);
   if (failure.elementIndex > 0) {
     text += ", in request element " + std::to_string(failure.elementIndex);
-    if (!failure.elementName.empty()) text += " <" + failure.elementName + ">";
+    if (!failure.elementName.empty()) text += " <" + ShownText(failure.elementName, utf8) + ">";
   }
-  return text + ": " + failure.message;
+  return text + ": " + ShownText(failure.message, utf8);
 }
 
 std::string FormatCheckReport(const CheckReport& report, const std::string& name) {
@@ -47,11 +48,17 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   if (!report.header.empty()) {
     out << "header (" << Plural(static_cast<int64_t>(report.header.size()), "byte", "bytes")
         << ", repeated in every chunk):\n  ";
+    std::string line;
     for (char c : report.header) {
       if (c == '\r') continue;
-      out << c;
-      if (c == '\n') out << "  ";
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      out << ShownText(line, report.utf8) << "\n  ";
+      line.clear();
     }
+    out << ShownText(line, report.utf8);
     out << "\n";
   }
   const std::string chunks = Plural(report.chunkCount, "chunk", "chunks");
@@ -61,7 +68,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
     if (report.chunkCount > 0) out << " (largest " << report.largestChunkBytes << " bytes)";
     out << "\n";
     for (const ElementTally& tally : report.elements) {
-      out << "  " << tally.name << ": " << tally.count << "\n";
+      out << "  " << ShownText(tally.name, report.utf8) << ": " << tally.count << "\n";
     }
     out << "ok: an import submits " << chunks << " of at most 100 request elements\n";
     if (!report.wellFormednessChecked) {
@@ -71,7 +78,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   }
 
   const CheckFailure& failure = *report.failure;
-  out << "damaged: " << failure.message << "\n";
+  out << "damaged: " << ShownText(failure.message, report.utf8) << "\n";
   out << "  found at " << Where(failure.at);
   if (failure.elementIndex > 0) {
     out << " in request element " << failure.elementIndex;
@@ -81,7 +88,9 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   out << "\n";
   if (failure.elementStart) {
     out << "  request element " << failure.elementIndex;
-    if (!failure.elementName.empty()) out << " <" << failure.elementName << ">";
+    if (!failure.elementName.empty()) {
+      out << " <" << ShownText(failure.elementName, report.utf8) << ">";
+    }
     out << " begins at " << Where(*failure.elementStart) << "\n";
   }
   out << "  zvimport import refuses the document before anything is imported\n";
@@ -100,7 +109,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
       break;
   }
   for (const ElementTally& tally : report.elements) {
-    out << "    " << tally.name << ": " << tally.count << "\n";
+    out << "    " << ShownText(tally.name, report.utf8) << ": " << tally.count << "\n";
   }
   return out.str();
 }

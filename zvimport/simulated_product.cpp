@@ -4,12 +4,19 @@
 #include <utility>
 #include <vector>
 
+#include "shown_text.h"
+
 namespace zvimport {
 
 namespace {
 
 // A company of thousands of accounts would bury the rest of the summary.
 constexpr size_t kAccountsListed = 20;
+
+// Kinds and account names come from the documents imported.
+std::wstring Shown(const std::wstring& name) {
+  return Utf8ToWide(ShownText(WideToUtf8(name), true));
+}
 
 }  // namespace
 
@@ -78,7 +85,7 @@ void SimulatedProduct::PrintCompany(OutputStream& out) const {
   }
   text += L"\n";
   for (const auto& entry : byKind) {
-    text += L"    " + entry.first + L": " + std::to_wstring(entry.second) + L"\n";
+    text += L"    " + Shown(entry.first) + L": " + std::to_wstring(entry.second) + L"\n";
   }
 
   const std::vector<std::wstring>& accounts = company.accounts();
@@ -88,7 +95,7 @@ void SimulatedProduct::PrintCompany(OutputStream& out) const {
   }
   text += L"\n";
   for (size_t i = 0; i < accounts.size() && i < kAccountsListed; ++i) {
-    text += L"    " + accounts[i] + L"\n";
+    text += L"    " + Shown(accounts[i]) + L"\n";
   }
   if (accounts.size() > kAccountsListed) {
     text += L"    ... and " + std::to_wstring(accounts.size() - kAccountsListed) + L" more\n";

@@ -95,7 +95,10 @@ std::string XmlReaderFailureText(HRESULT failure) {
   return std::string("XmlLite refuses it with ") + code;
 }
 
-XmlLitePass::XmlLitePass() : module_(LoadLibraryW(L"xmllite.dll")) {
+// The system's reader only: xmllite is no KnownDLL, and a copy of it beside
+// zvimport.exe or in the current folder would otherwise be found first.
+XmlLitePass::XmlLitePass()
+    : module_(LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
   if (!module_) {
     error_ = L"cannot load xmllite.dll: " + SystemErrorText(GetLastError());
     return;

@@ -2,8 +2,12 @@
 
 #include <commdlg.h>
 
+#include <cwchar>
+
 #include "company/company_file_name.h"
+#include "company/replace_question.h"
 #include "platform/com_ptr.h"
+#include "platform/current_folder_keeper.h"
 #include "platform/failures.h"
 #include "platform/framework/file_dialog.h"
 #include "platform/framework/module_state.h"
@@ -19,6 +23,13 @@ constexpr wchar_t kDialogTitle[] = L"Create New Zentavo File";
 constexpr wchar_t kDialogFilter[] = L"Zentavo files (*.zvw)|*.zvw|";
 // The dialog, not the library, asks about a file that already exists.
 constexpr DWORD kDialogFlags = OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT;
+// The dialog has no owner window, and the library's own question has the
+// same one.
+const HWND kDialogOwner = nullptr;
+
+bool PathExists(const wchar_t* path) noexcept {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 }  // namespace
 
@@ -44,7 +55,11 @@ ResultCode CreateNewCompanyFile() noexcept {
   if (!IsZentavoWindowPresent()) return kResultNotRunning;
 
   wchar_t path[kCompanyFilePathCapacity] = {};
-  if (!ChooseNewCompanyFile(path)) return kResultNoFileChosen;
+  {
+    // The dialog leaves the process in the folder the user chose.
+    const CurrentFolderKeeper hostsFolder;
+    if (!ChooseNewCompanyFile(path)) return kResultNoFileChosen;
+  }
 
   CLSID classId{};
   if (FAILED(ResolveAutomationClassId(&classId))) return kResultNotRegistered;
@@ -60,13 +75,26 @@ ResultCode CreateNewCompanyFile() noexcept {
 
 bool ChooseNewCompanyFile(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept {
   path[0] = L'\0';
-  if (!ShowNewCompanyFileDialog(path)) return false;
-  return EnsureCompanyFileExtension(path, kCompanyFilePathCapacity);
+  for (;;) {
+    if (!ShowNewCompanyFileDialog(path)) return false;
+    wchar_t named[kCompanyFilePathCapacity];
+    wmemcpy(named, path, kCompanyFilePathCapacity);
+    if (!EnsureCompanyFileExtension(named, kCompanyFilePathCapacity)) return false;
+    // The dialog's overwrite question judged the name it returned; a file
+    // that only the extension names has not been asked about.
+    if (wcscmp(named, path) == 0 || !PathExists(named) ||
+        UserAgreesToReplace(kDialogOwner, kDialogTitle, named)) {
+      wmemcpy(path, named, kCompanyFilePathCapacity);
+      return true;
+    }
+    // Declined: the dialog comes back with the name the user typed, as it
+    // stays open after its own question is declined.
+  }
 }
 
 bool ShowNewCompanyFileDialog(wchar_t (&path)[kCompanyFilePathCapacity]) noexcept {
   const ModuleStateSwitch libraryResources(LibraryModuleState());
-  SaveFileDialog dialog(kCompanyFileExtension, kDialogFlags, kDialogFilter, nullptr, 0, true);
+  SaveFileDialog dialog(kCompanyFileExtension, kDialogFlags, kDialogFilter, kDialogOwner, 0, true);
   dialog.SetTitle(kDialogTitle);
   dialog.SetFileBuffer(path, kCompanyFilePathCapacity);
   return dialog.DoModal() == IDOK;

@@ -55,8 +55,10 @@ using ProcessRun = zb_test::ProgramRun;
 // A started zvimport, its output going to two files.
 class ZvimportProcess : public zb_test::ProgramProcess {
  public:
-  explicit ZvimportProcess(const std::vector<std::wstring>& arguments, DWORD flags = 0)
-      : ProgramProcess(zb_test::BinPath(L"zvimport.exe"), arguments, flags, kRunTimeoutMillis) {}
+  // |program| runs in place of the build's zvimport.exe.
+  explicit ZvimportProcess(const std::vector<std::wstring>& arguments, DWORD flags = 0,
+                           const std::wstring& program = zb_test::BinPath(L"zvimport.exe"))
+      : ProgramProcess(program, arguments, flags, kRunTimeoutMillis) {}
 };
 
 inline ProcessRun RunZvimport(const std::vector<std::wstring>& arguments) {

@@ -1,0 +1,74 @@
+#include "shown_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+using zvimport::ShownText;
+
+TEST(ShownTextTest, ShowsControlsEscapedAndTheRestAsItIs) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"plain", "CustomerAddRq", "CustomerAddRq"},
+      {"a title, a bell, a colour", "<!-- \x1B]0;owned\x07\x1B[2J\x1B[31m -->",
+       "<!-- \\x1B]0;owned\\x07\\x1B[2J\\x1B[31m -->"},
+      {"NUL, tab, line breaks", std::string("a\0b\tc\r\nd", 8), "a\\x00b\\x09c\\x0D\\x0Ad"},
+      {"DEL", "a\x7F", "a\\x7F"},
+      {"C1 controls",
+       "\xC2\x80\xC2\x9B"
+       "2J\xC2\x9F",
+       "\\x80\\x9B2J\\x9F"},
+      {"the right-to-left override", "abc\xE2\x80\xAEgpj.exe", "abc\\u202Egpj.exe"},
+      {"marks, embeddings, isolates",
+       "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9",
+       "\\u061C\\u200E\\u200F\\u202A\\u2066\\u2069"},
+      {"letters, a dash, a no-break space, an emoji",
+       "K\xC3\xBCndigung \xE2\x80\x94\xC2\xA0\xF0\x9F\x93\x92",
+       "K\xC3\xBCndigung \xE2\x80\x94\xC2\xA0\xF0\x9F\x93\x92"},
+      {"a byte that is no UTF-8", "K\xFCndigungAddRq", "K\\xFCndigungAddRq"},
+      {"an overlong NUL", "a\xC0\x80z", "a\\xC0\\x80z"},
+      {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"a cut sequence", "ab\xE2\x80", "ab\\xE2\\x80"},
+      {"an overlong ESC", "\xC0\x9B", "\\xC0\\x9B"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ShownText(row.text, true), row.shown);
+  }
+}
+
+TEST(ShownTextTest, ShowsAnAnsiDocumentInItsCodePage) {
+#ifdef _WIN32
+  if (GetACP() != 1252) GTEST_SKIP() << "the rows are Windows-1252";
+#endif
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"a letter above ASCII", "K\xFCndigungAddRq", "K\xC3\xBCndigungAddRq"},
+      {"the euro sign and quotation marks", "\x80 \x84\x93",
+       "\xE2\x82\xAC \xE2\x80\x9E\xE2\x80\x9C"},
+      // 0x9B is a quotation mark in the code page, not the C1 control.
+      {"0x9B", "\x9B", "\xE2\x80\xBA"},
+      {"controls", "\x1B[2J\x07\x7F", "\\x1B[2J\\x07\\x7F"},
+      {"a byte of no character", "\x81", "\\x81"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ShownText(row.text, false), row.shown);
+  }
+}
+
+}  // namespace
