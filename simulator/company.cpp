@@ -19,12 +19,31 @@ namespace {
 
 constexpr char kFormatLine[] = "Zentavo simulator company 1";
 
+// A file of its own beside |path| for the new text, made new: a name that
+// exists already (a file, or a link planted to send the text elsewhere) is
+// never opened, only passed over for the next.
+zb::ScopedFileHandle CreateTemporaryBeside(const std::wstring& path, std::wstring& temporary) {
+  static LONG made = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(InterlockedIncrement(&made)) + L"-" +
+                std::to_wstring(GetTickCount64() % 1000000) + L".saving";
+    zb::ScopedFileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+    if (file) return file;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return zb::ScopedFileHandle();
+}
+
 // Puts |bytes| in place of the file at |path| in one step (see Save).
 bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes) {
-  const std::wstring temporary = path + L".saving";
+  std::wstring temporary;
   {
-    zb::ScopedFileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    zb::ScopedFileHandle file = CreateTemporaryBeside(path, temporary);
     if (!file) return false;
     DWORD written = 0;
     const bool complete =
@@ -38,6 +57,8 @@ bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes) {
       return false;
     }
   }
+  // The rename replaces the name at |path| itself: a link there is
+  // replaced, its target left alone.
   if (!MoveFileExW(temporary.c_str(), path.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = GetLastError();
