@@ -94,7 +94,16 @@ class Company {
   // company or the new one, never a part. False, with the system's last
   // error set and any old file unchanged, if it cannot be written.
   bool Save(const std::wstring& path);
-  // Reads a file written by Save; nullopt if it cannot be read or is not one.
+  // Adds the accounts and records after the first |accountsBefore| and
+  // |recordsBefore| to the end of the file this company was loaded from or
+  // saved to, which must hold the company as it was with that many, as one
+  // batch: a reader meets either all of them or none, even after a crash
+  // in the middle of the process. Costs what the additions cost, not what
+  // the company holds. False, with the system's last error set, if they cannot be
+  // written; the file then still holds the company as it was.
+  bool SaveAdditions(size_t accountsBefore, size_t recordsBefore);
+  // Reads a file written by Save (and SaveAdditions); nullopt if it cannot
+  // be read or is not one.
   static std::optional<Company> Load(const std::wstring& path);
 
  private:

@@ -152,6 +152,71 @@ TEST(CompanyTest, SaveThatCannotWriteKeepsTheOldFile) {
   EXPECT_TRUE(NamesBeside(file.path()).empty());
 }
 
+TEST(CompanyTest, AdditionsSavedInBatchesLoadAsTheWholeCompany) {
+  TempFile file(L"zsim-company-additions");
+  Company company = Company::MakeNew();
+  ASSERT_TRUE(company.Save(file.path()));
+  for (int batch = 1; batch <= 3; ++batch) {
+    const size_t accounts = company.account_count();
+    const size_t records = company.records().size();
+    company.AddAccount(L"Account " + std::to_wstring(batch));
+    for (int i = 0; i < batch; ++i) {
+      company.AddRecord({L"Customer", L"<CustomerAdd>\n" + std::to_wstring(i) + L"</CustomerAdd>"});
+    }
+    ASSERT_TRUE(company.SaveAdditions(accounts, records));
+    const std::optional<Company> loaded = Company::Load(file.path());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->accounts(), company.accounts());
+    EXPECT_EQ(loaded->records(), company.records());
+  }
+  // Nothing added: nothing written.
+  const std::string before = zb_test::ReadBytes(file.path());
+  EXPECT_TRUE(company.SaveAdditions(company.account_count(), company.records().size()));
+  EXPECT_EQ(zb_test::ReadBytes(file.path()), before);
+}
+
+TEST(CompanyTest, ABatchOfAdditionsCutShortIsNotPartOfTheCompany) {
+  TempFile file(L"zsim-company-cut");
+  Company company = Company::MakeNew();
+  company.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  ASSERT_TRUE(company.Save(file.path()));
+  const std::string saved = zb_test::ReadBytes(file.path());
+  // What a product that died while adding a batch leaves at the end.
+  const std::string tails[] = {
+      "R\tCustomer\t<Cust",
+      "R\tCustomer\t<CustomerAdd/>\n",
+      "A\tnew\nR\tAccount\t<AccountAdd/>\nC",
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(zb_test::WriteBytes(file.path(), saved + tail));
+    const std::optional<Company> loaded = Company::Load(file.path());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->accounts(), company.accounts());
+    EXPECT_EQ(loaded->records(), company.records());
+  }
+}
+
+TEST(CompanyTest, AdditionsThatCannotBeWrittenLeaveTheFileAsItWas) {
+  TempFile file(L"zsim-company-no-additions");
+  Company company = Company::MakeNew();
+  ASSERT_TRUE(company.Save(file.path()));
+  const std::string saved = zb_test::ReadBytes(file.path());
+  company.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  {
+    const zb::ScopedFileHandle reader(CreateFileW(
+        file.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(company.SaveAdditions(company.account_count(), 0));
+  }
+  EXPECT_EQ(zb_test::ReadBytes(file.path()), saved);
+  // Without a file, or counts it never held, there is nothing to add to.
+  Company unsaved = Company::MakeNew();
+  unsaved.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  EXPECT_FALSE(unsaved.SaveAdditions(unsaved.account_count(), 0));
+  EXPECT_FALSE(company.SaveAdditions(99, 0));
+}
+
 TEST(CompanyTest, TruncateToUndoesTheLatestAdditions) {
   Company company = Company::MakeNew();
   company.AddRecord({L"Customer", L"<a/>"});
