@@ -49,9 +49,9 @@ const COINIT_APARTMENTTHREADED = 0x2;
 
 /**
  * Initialises COM apartment-threaded on the calling thread, as the library
- * needs it; harmless when it is already (S_FALSE). Returns the HRESULT; an
- * Electron main process that initialised COM otherwise gets
- * RPC_E_CHANGED_MODE (0x80010106) and must call from a thread of its own.
+ * needs it; harmless when it is already (S_FALSE, 1). Returns the HRESULT:
+ * RPC_E_CHANGED_MODE (0x80010106 as a signed number) on a thread whose COM
+ * is multithreaded, where the imports cannot run.
  */
 function initializeCom() {
   return CoInitializeEx(null, COINIT_APARTMENTTHREADED);
