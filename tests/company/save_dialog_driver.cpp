@@ -15,19 +15,16 @@ HWND FileNameControl(HWND dialog) {
   return GetDlgItem(dialog, edt1);
 }
 
-HWND FindWindowOfThisProcess(bool wantDialog) {
+HWND FindWindowOfProcess(DWORD processId, bool wantDialog) {
   HWND window = nullptr;
   while ((window = FindWindowExW(nullptr, window, kDialogClass, kSaveDialogTitle)) != nullptr) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process != GetCurrentProcessId()) continue;
+    if (process != processId) continue;
     if ((FileNameControl(window) != nullptr) == wantDialog) return window;
   }
   return nullptr;
 }
-
-HWND FindSaveDialog() { return FindWindowOfThisProcess(true); }
-HWND FindPrompt() { return FindWindowOfThisProcess(false); }
 
 void Press(HWND window, int id) {
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -37,8 +34,9 @@ void Press(HWND window, int id) {
 }  // namespace
 
 SaveDialogDriver::SaveDialogDriver(std::optional<std::wstring> fileName, int promptAnswer,
-                                   DWORD deadlineMs)
-    : thread_(&SaveDialogDriver::Run, this, std::move(fileName), promptAnswer, deadlineMs) {}
+                                   DWORD deadlineMs, DWORD processId)
+    : processId_(processId ? processId : GetCurrentProcessId()),
+      thread_(&SaveDialogDriver::Run, this, std::move(fileName), promptAnswer, deadlineMs) {}
 
 SaveDialogDriver::~SaveDialogDriver() { Finish(); }
 
@@ -51,7 +49,7 @@ void SaveDialogDriver::Run(std::optional<std::wstring> fileName, int promptAnswe
                            DWORD deadlineMs) {
   const ULONGLONG deadline = GetTickCount64() + deadlineMs;
   HWND dialog = nullptr;
-  while (!(dialog = FindSaveDialog())) {
+  while (!(dialog = FindWindowOfProcess(processId_, true))) {
     if (stop_ || GetTickCount64() > deadline) return;
     Sleep(kPollMs);
   }
@@ -77,7 +75,7 @@ void SaveDialogDriver::Run(std::optional<std::wstring> fileName, int promptAnswe
     Press(dialog, IDCANCEL);
   }
   while (IsWindow(dialog)) {
-    if (HWND prompt = FindPrompt()) {
+    if (HWND prompt = FindWindowOfProcess(processId_, false)) {
       sawPrompt_ = true;
       if (promptAnswer == IDYES) {
         Press(prompt, IDYES);

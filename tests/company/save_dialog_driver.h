@@ -21,8 +21,9 @@ class SaveDialogDriver {
   // |fileName| typed and confirmed; nullopt presses Cancel. A question the
   // dialog asks (a message box of its own) is unexpected unless
   // |promptAnswer| is IDYES or IDNO; after IDNO the dialog is cancelled.
+  // The dialog is looked for in the process |processId| (0: this one).
   explicit SaveDialogDriver(std::optional<std::wstring> fileName, int promptAnswer = 0,
-                            DWORD deadlineMs = 20000);
+                            DWORD deadlineMs = 20000, DWORD processId = 0);
   SaveDialogDriver(const SaveDialogDriver&) = delete;
   SaveDialogDriver& operator=(const SaveDialogDriver&) = delete;
   // Stops waiting for a dialog that has not come, and joins.
@@ -44,6 +45,7 @@ class SaveDialogDriver {
   std::atomic<bool> sawDialog_{false};
   std::atomic<bool> hitDeadline_{false};
   std::atomic<bool> sawPrompt_{false};
+  DWORD processId_;
   std::thread thread_;
 };
 
