@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/scoped_resource.h"
 #include "product/desktop_sdk.h"
+#include "product_process.h"
 #include "registration.h"
 #include "support/registry_snapshot.h"
 #include "zvimport_run.h"
@@ -24,24 +26,6 @@ using zvimport_test::ProcessRun;
 using zvimport_test::TempDocument;
 using zvimport_test::ZvimportProcess;
 
-DWORD RunProductProgram(const std::wstring& argument) {
-  std::wstring commandLine = L"\"" + zb_test::BinPath(L"ZentavoSim.exe") + L"\" " + argument;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    ADD_FAILURE() << "cannot start ZentavoSim.exe, error " << GetLastError();
-    return 0xFFFFFFFF;
-  }
-  const zb::ScopedKernelHandle thread(process.hThread);
-  const zb::ScopedKernelHandle handle(process.hProcess);
-  WaitForSingleObject(handle.get(), 60000);
-  DWORD exitCode = 0xFFFFFFFF;
-  GetExitCodeProcess(handle.get(), &exitCode);
-  return exitCode;
-}
-
 std::wstring Registration() {
   return zb_test::ClassesRootSnapshot(zsim::ProductRegistrationKeys());
 }
@@ -55,15 +39,14 @@ struct RegistrationCase {
   Ending ending;
 };
 
-class SimulateRegistrationTest : public ::testing::TestWithParam<RegistrationCase> {
- protected:
-  void TearDown() override { RunProductProgram(L"/UnregServer"); }
-};
+class SimulateRegistrationTest : public ::testing::TestWithParam<RegistrationCase> {};
 
 TEST_P(SimulateRegistrationTest, LeavesTheRegistrationAsItFoundIt) {
   const RegistrationCase& test = GetParam();
+  std::unique_ptr<zsim::testing::ProductRegistration> registration;
   if (test.registeredBefore) {
-    ASSERT_EQ(RunProductProgram(L"/RegServer"), 0u);
+    registration = std::make_unique<zsim::testing::ProductRegistration>();
+    ASSERT_TRUE(registration->ok());
   }
   const std::wstring before = Registration();
 
