@@ -27,8 +27,8 @@ std::string ClassIdText(REFCLSID id) {
 }
 
 // Opens |keyPath| below HKEY_CLASSES_ROOT for writing if this run made it,
-// making it (volatile, so that a killed run leaves nothing past the
-// session) when it is missing. A key that was there already belongs to an
+// making it when it is missing: volatile, so that even a killed run leaves
+// nothing past a restart. A key that was there already belongs to an
 // installation and is left alone: null then.
 zb::ScopedRegistryKey OpenKeyOfThisRun(const std::string& keyPath,
                                        std::vector<std::string>& madeKeys) {
