@@ -4,7 +4,9 @@
 #   include/ZentavoBridge.h
 #   lib/ZentavoBridge.lib                        for Visual C++, GCC and clang
 #   lib/cmake/ZentavoBridge/                     find_package(ZentavoBridge CONFIG)
-#   share/ZentavoBridge/bindings/                ZentavoBridge.cs, ZentavoBridge.pas
+#   share/ZentavoBridge/bindings/                ZentavoBridge.cs, ZentavoBridge.pas,
+#                                                node/ (Node.js and Electron, through koffi)
+#   LICENSE
 #   share/ZentavoBridge/examples/                request documents to try
 #   share/doc/ZentavoBridge/                     the guide and the changelog
 
@@ -39,6 +41,11 @@ if(ZB_WINDOWS)
   install(FILES "${PROJECT_SOURCE_DIR}/bindings/ZentavoBridge.cs"
                 "${PROJECT_SOURCE_DIR}/bindings/ZentavoBridge.pas"
           DESTINATION share/ZentavoBridge/bindings)
+  install(FILES "${PROJECT_SOURCE_DIR}/bindings/node/index.js"
+                "${PROJECT_SOURCE_DIR}/bindings/node/index.d.ts"
+                "${PROJECT_SOURCE_DIR}/bindings/node/package.json"
+          DESTINATION share/ZentavoBridge/bindings/node)
+  install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
   install(FILES "${PROJECT_SOURCE_DIR}/examples/small-import.xml"
                 "${PROJECT_SOURCE_DIR}/examples/thousands-of-adds.xml"
                 "${PROJECT_SOURCE_DIR}/examples/damaged-cut-off.xml"
@@ -63,6 +70,7 @@ if(ZB_WINDOWS)
   set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
   set(CPACK_PACKAGE_FILE_NAME "ZentavoBridge-${PROJECT_VERSION}-win32")
   set(CPACK_PACKAGE_CHECKSUM SHA256)
+  set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
   set(CPACK_STRIP_FILES ON)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   include(CPack)

@@ -190,7 +190,7 @@ class RequestService final : public SdkRequestService,
     const bool changed = state.company.account_count() != accountsBefore ||
                          state.company.records().size() != recordsBefore;
     if (changed && state.persistCompany && !state.company.path().empty() &&
-        !state.company.Save(state.company.path())) {
+        !state.company.SaveAdditions(accountsBefore, recordsBefore)) {
       // What cannot be kept is not accepted: the caller may send it again.
       const DWORD error = GetLastError();
       state.company.TruncateTo(accountsBefore, recordsBefore);

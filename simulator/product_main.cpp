@@ -54,11 +54,22 @@ std::wstring ProgramPath() {
   }
 }
 
-int Register(bool add) {
+int Register(bool replaceForeign) {
   const zb::ComApartment com;
-  const std::wstring error =
-      add ? zsim::RegisterProductServer(ProgramPath()) : zsim::UnregisterProductServer();
+  const std::wstring error = zsim::RegisterProductServer(ProgramPath(), replaceForeign);
   if (!error.empty()) return Fail(zsim::kExitRegistration, error);
+  return zsim::kExitDone;
+}
+
+int Unregister() {
+  const zb::ComApartment com;
+  std::wstring kept;
+  const std::wstring error = zsim::UnregisterProductServer(ProgramPath(), kept);
+  if (!error.empty()) return Fail(zsim::kExitRegistration, error);
+  if (!kept.empty()) {
+    Write(STD_ERROR_HANDLE,
+          L"ZentavoSim: left in place, as it belongs to another server:\n" + kept);
+  }
   return zsim::kExitDone;
 }
 
@@ -114,9 +125,9 @@ int wmain(int argc, wchar_t** argv) {
       Write(STD_OUTPUT_HANDLE, zsim::ProductUsageText());
       return zsim::kExitDone;
     case zsim::ProductCommand::kRegisterServer:
-      return Register(true);
+      return Register(options.force);
     case zsim::ProductCommand::kUnregisterServer:
-      return Register(false);
+      return Unregister();
     case zsim::ProductCommand::kPrint:
       return Print(*options.company);
     case zsim::ProductCommand::kWait:

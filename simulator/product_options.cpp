@@ -123,6 +123,8 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
           options.company = *path;
         }
       }
+    } else if (argument == L"--force") {
+      options.force = true;
     } else if (argument == L"--journal") {
       if (const auto path = value()) options.journal = *path;
     } else if (argument == L"--close") {
@@ -206,6 +208,8 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
     options.command = command.value_or(ProductCommand::kRun);
     if (options.startedByCom && options.command != ProductCommand::kRun) {
       parsed.error = L"-Embedding goes only with running the product";
+    } else if (options.force && options.command != ProductCommand::kRegisterServer) {
+      parsed.error = L"--force goes only with /RegServer";
     }
   }
   return parsed;
@@ -214,8 +218,11 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
 std::wstring ProductUsageText() {
   return L"ZentavoSim: the simulated Zentavo product as a program of its own.\n"
          L"\n"
-         L"  ZentavoSim /RegServer       register it as the product's COM local server\n"
-         L"  ZentavoSim /UnregServer     remove that registration again\n"
+         L"  ZentavoSim /RegServer [--force]  register it as the product's COM local\n"
+         L"                              server; a registration of another server stays\n"
+         L"                              unless --force\n"
+         L"  ZentavoSim /UnregServer     remove its own registration again (another\n"
+         L"                              server's stays)\n"
          L"  ZentavoSim [--company PATH] run the product with PATH open (a new company\n"
          L"                              file when PATH does not exist; without it, a new\n"
          L"                              company that has no file) until its window closes\n"

@@ -40,6 +40,8 @@ struct ProductOptions {
   // kRun: COM started the program (-Embedding): it ends when its last object
   // is released, as well as when its window closes.
   bool startedByCom = false;
+  // kRegisterServer: replace a registration of another server.
+  bool force = false;
   Faults faults;
   // kRun: the program ends itself, abruptly, as the Nth submission arrives
   // (before the request is read), having withdrawn its class objects only;

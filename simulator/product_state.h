@@ -23,9 +23,9 @@ struct ProductState {
   // Off in the separate product, whose journal goes to a file (if anywhere)
   // and would otherwise grow for as long as it runs.
   bool keepJournal = true;
-  // After every request document that changed the company, replace the
-  // company's file with the new state, so that a product that dies loses
-  // nothing it accepted. Needs a company path.
+  // After every request document that changed the company, add what it
+  // added to the company's file, so that a product that dies loses nothing
+  // it accepted. Needs a company path.
   bool persistCompany = false;
 
   // Called after every journal entry is made, with the state already

@@ -2,7 +2,9 @@
 
 #include <objbase.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "com_objects.h"
 #include "platform/com_ptr.h"
@@ -24,29 +26,44 @@ std::string ClassIdText(REFCLSID id) {
   return text;
 }
 
-bool WriteDefaultValue(const std::string& keyPath, const std::string& value) {
+// Opens |keyPath| below HKEY_CLASSES_ROOT for writing if this run made it,
+// making it when it is missing: volatile, so that even a killed run leaves
+// nothing past a restart. A key that was there already belongs to an
+// installation and is left alone: null then.
+zb::ScopedRegistryKey OpenKeyOfThisRun(const std::string& keyPath,
+                                       std::vector<std::string>& madeKeys) {
+  const bool madeBefore = std::find(madeKeys.begin(), madeKeys.end(), keyPath) != madeKeys.end();
   HKEY raw = nullptr;
-  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &raw,
-                      nullptr) != ERROR_SUCCESS) {
-    return false;
+  DWORD disposition = 0;
+  if (RegCreateKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                      KEY_WRITE, nullptr, &raw, &disposition) != ERROR_SUCCESS) {
+    throw std::runtime_error("the key " + keyPath + " could not be opened");
   }
   zb::ScopedRegistryKey key(raw);
-  return RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  if (disposition == REG_CREATED_NEW_KEY) {
+    madeKeys.push_back(keyPath);
+    return key;
+  }
+  return madeBefore ? std::move(key) : zb::ScopedRegistryKey();
 }
 
-std::string CurrentVersionKey(const std::string& currentVersionProgId) {
-  return currentVersionProgId + "\\CLSID";
+// Gives |keyPath| the default |value| unless the key belongs to an
+// installation (see OpenKeyOfThisRun).
+void WriteDefaultValue(const std::string& keyPath, const std::string& value,
+                       std::vector<std::string>& madeKeys) {
+  const zb::ScopedRegistryKey key = OpenKeyOfThisRun(keyPath, madeKeys);
+  if (!key) return;
+  if (RegSetValueExA(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1)) != ERROR_SUCCESS) {
+    throw std::runtime_error("the key " + keyPath + " could not be written");
+  }
 }
 
-void RemoveProgIdKeys(const std::string& currentVersionProgId) {
-  const std::string progId = kZentavoAutomationProgId;
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\CurVer").c_str());
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, (progId + "\\CLSID").c_str());
-  RegDeleteKeyA(HKEY_CLASSES_ROOT, progId.c_str());
-  if (!currentVersionProgId.empty() && currentVersionProgId != progId) {
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, CurrentVersionKey(currentVersionProgId).c_str());
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, currentVersionProgId.c_str());
+// Removes the keys this run made, the innermost first; a key that someone
+// gave subkeys meanwhile stays.
+void RemoveKeysOfThisRun(const std::vector<std::string>& madeKeys) {
+  for (auto key = madeKeys.rbegin(); key != madeKeys.rend(); ++key) {
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, key->c_str());
   }
 }
 
@@ -100,24 +117,25 @@ std::unique_ptr<Simulator> Simulator::Start(SimulatorOptions options) {
   }
 
   if (options.registerProgId) {
+    // Where the product is installed (or registered by ZentavoSim), its keys
+    // already lead to the class that this process now serves itself; they
+    // are not ours to change or remove. Only what is missing is added, for
+    // this run alone.
     const std::string progId = kZentavoAutomationProgId;
     const std::string classId = ClassIdText(CLSID_DesktopApplication);
-    simulator->currentVersionProgId_ = options.currentVersionProgId;
-    simulator->progIdRegistered_ = true;
-    if (!WriteDefaultValue(progId + "\\CurVer", options.currentVersionProgId) ||
-        !WriteDefaultValue(progId + "\\CLSID", classId) ||
-        !WriteDefaultValue(CurrentVersionKey(options.currentVersionProgId), classId)) {
-      throw std::runtime_error("the Zentavo.Application keys could not be written");
-    }
+    std::vector<std::string>& made = simulator->madeKeys_;
+    OpenKeyOfThisRun(progId, made);
+    WriteDefaultValue(progId + "\\CurVer", options.currentVersionProgId, made);
+    WriteDefaultValue(progId + "\\CLSID", classId, made);
+    OpenKeyOfThisRun(options.currentVersionProgId, made);
+    WriteDefaultValue(options.currentVersionProgId + "\\CLSID", classId, made);
   }
   return simulator;
 }
 
 void Simulator::Stop() {
-  if (progIdRegistered_) {
-    RemoveProgIdKeys(currentVersionProgId_);
-    progIdRegistered_ = false;
-  }
+  RemoveKeysOfThisRun(madeKeys_);
+  madeKeys_.clear();
   if (applicationCookie_) {
     CoRevokeClassObject(applicationCookie_);
     applicationCookie_ = 0;
@@ -136,12 +154,10 @@ void Simulator::Stop() {
   }
 }
 
-void Simulator::RemoveRegistration() const {
-  if (progIdRegistered_) RemoveProgIdKeys(currentVersionProgId_);
-}
+void Simulator::RemoveRegistration() const { RemoveKeysOfThisRun(madeKeys_); }
 
 bool Simulator::running() const {
-  return window_ || serviceCookie_ || applicationCookie_ || progIdRegistered_;
+  return window_ || serviceCookie_ || applicationCookie_ || !madeKeys_.empty();
 }
 
 Company& Simulator::company() { return state_->company; }

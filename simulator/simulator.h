@@ -9,7 +9,9 @@
 //     this process finds them;
 //   - HKEY_CLASSES_ROOT holds "Zentavo.Application" with its "CurVer" and
 //     "CLSID" keys and the current version's identifier with its "CLSID" key.
-// Stopping (or destroying) it removes all of that again.
+//     Keys that exist already (an installed or registered product) are left
+//     exactly as they are; the missing ones are made volatile, for the run.
+// Stopping (or destroying) it removes all of that again, and nothing else.
 //
 // Everything runs on the thread that started it, which must have initialised
 // COM apartment-threaded and must stop (or destroy) the simulator before it
@@ -92,7 +94,16 @@ class Company {
   // company or the new one, never a part. False, with the system's last
   // error set and any old file unchanged, if it cannot be written.
   bool Save(const std::wstring& path);
-  // Reads a file written by Save; nullopt if it cannot be read or is not one.
+  // Adds the accounts and records after the first |accountsBefore| and
+  // |recordsBefore| to the end of the file this company was loaded from or
+  // saved to, which must hold the company as it was with that many, as one
+  // batch: a reader meets either all of them or none, even after a crash
+  // in the middle of the process. Costs what the additions cost, not what
+  // the company holds. False, with the system's last error set, if they cannot be
+  // written; the file then still holds the company as it was.
+  bool SaveAdditions(size_t accountsBefore, size_t recordsBefore);
+  // Reads a file written by Save (and SaveAdditions); nullopt if it cannot
+  // be read or is not one.
   static std::optional<Company> Load(const std::wstring& path);
 
  private:
@@ -222,8 +233,9 @@ class Simulator {
   // Removes window, class objects and registry keys; idempotent. Journal,
   // counters and company stay readable.
   void Stop();
-  // Removes the registry keys alone, which would outlive the process; for a
-  // process about to end without Stop. Unlike Stop, safe on any thread.
+  // Removes the registry keys that it made, which would outlive the
+  // process, and nothing else; for a process about to end without Stop.
+  // Unlike Stop, safe on any thread.
   void RemoveRegistration() const;
   bool running() const;
 
@@ -264,8 +276,8 @@ class Simulator {
   bool windowClassRegistered_ = false;
   DWORD serviceCookie_ = 0;
   DWORD applicationCookie_ = 0;
-  bool progIdRegistered_ = false;
-  std::string currentVersionProgId_;
+  // Below HKEY_CLASSES_ROOT, in the order made.
+  std::vector<std::string> madeKeys_;
 };
 
 }  // namespace zsim

@@ -190,7 +190,13 @@ std::optional<std::array<short, 3>> ParseVersion(const std::wstring& text) {
 ParseResult ParseCommandLine(const std::vector<std::wstring>& arguments) {
   ParseResult result;
   Options& options = result.options;
-  if (arguments.empty()) return result;
+  if (arguments.empty()) {
+    // A usage error like any other: the overview goes where errors go.
+    std::wstring usage = UsageText();
+    while (!usage.empty() && usage.back() == L'\n') usage.pop_back();
+    result.error = L"no command given\n\n" + usage + L"\n";
+    return result;
+  }
 
   const std::optional<Command> command = CommandNamed(arguments[0]);
   if (!command) {

@@ -483,6 +483,7 @@ int RunNewCompany(const Options& options) {
   const int code = library->createNewCompanyFile();
   Out().Write(L"result " + std::to_wstring(code) + L": " + library->Message(code).value_or(L"") +
               L"\n");
+  if (code == 1000) Out().Write(NewCompanyFileLine(session.product()));
   const Outcome outcome = NewCompanyOutcome(code);
   const int status = session.Close(outcome.exit);
   ComplainOutcome(outcome);

@@ -125,4 +125,12 @@ bool SimulatedProduct::SaveBack(OutputStream& notes, std::wstring& error) {
   return true;
 }
 
+std::wstring NewCompanyFileLine(const SimulatedProduct* simulated) {
+  if (simulated && !simulated->CompanyPath().empty()) {
+    return L"created the company file '" + simulated->CompanyPath() +
+           L"', now open in the product\n";
+  }
+  return L"created the company file chosen in the dialog; Zentavo has it open\n";
+}
+
 }  // namespace zvimport

@@ -31,6 +31,9 @@ class SimulatedProduct {
   // The same as {records, records_added, accounts}.
   JsonObject CompanyJson() const;
 
+  // The file of the company open now; empty when it has none.
+  const std::wstring& CompanyPath() const { return simulator_->company().path(); }
+
   // Writes the company back to its --company file, if it came from one.
   bool SaveBack(OutputStream& notes, std::wstring& error);
 
@@ -46,5 +49,10 @@ class SimulatedProduct {
   size_t recordsBefore_ = 0;
   size_t accountsBefore_ = 0;
 };
+
+// What new-company says after the product made a company file: its path
+// when the product is |simulated| here (null: a product of its own, which
+// does not tell).
+std::wstring NewCompanyFileLine(const SimulatedProduct* simulated);
 
 }  // namespace zvimport

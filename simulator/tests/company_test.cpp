@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/scoped_resource.h"
 #include "simulator.h"
 #include "support/file_bytes.h"
 
@@ -76,6 +78,22 @@ TEST(CompanyTest, SaveReportsAPathThatCannotBeWritten) {
   EXPECT_TRUE(company.path().empty());
 }
 
+// Names in the company's folder that begin with the company file's name and
+// a dot: the temporaries that a save may leave.
+std::vector<std::wstring> NamesBeside(const std::wstring& path) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((path + L".*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  const std::wstring own = path.substr(path.find_last_of(L"\\/") + 1);
+  do {
+    // The pattern matches the company file itself too.
+    if (found.cFileName != own) names.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
 TEST(CompanyTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFileBehind) {
   TempFile file(L"zsim-company-replace");
   Company first = Company::MakeNew();
@@ -88,25 +106,115 @@ TEST(CompanyTest, SaveReplacesTheWholeFileAndLeavesNoTemporaryFileBehind) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->accounts(), second.accounts());
   EXPECT_TRUE(loaded->records().empty());
-  EXPECT_EQ(GetFileAttributesW((file.path() + L".saving").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(NamesBeside(file.path()).empty());
+}
+
+TEST(CompanyTest, SaveNeverWritesThroughANameThatExistsBesideTheCompany) {
+  // Whatever stands where a fixed temporary name would be (here a folder;
+  // a planted link is tried by the zvimport tests) is passed over.
+  TempFile file(L"zsim-company-planted");
+  const std::wstring planted = file.path() + L".saving";
+  ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+  Company company = Company::MakeNew();
+  company.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    EXPECT_TRUE(company.Save(file.path()));
+    const std::optional<Company> loaded = Company::Load(file.path());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->records(), company.records());
+    // The planted folder alone: no temporary left.
+    EXPECT_EQ(NamesBeside(file.path()).size(), 1u);
+    EXPECT_NE(GetFileAttributesW(planted.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  }
+  RemoveDirectoryW(planted.c_str());
 }
 
 TEST(CompanyTest, SaveThatCannotWriteKeepsTheOldFile) {
   TempFile file(L"zsim-company-keep");
   Company old = Company::MakeNew();
   ASSERT_TRUE(old.Save(file.path()));
-  // Where the new text would go first, a folder stands.
-  const std::wstring blocker = file.path() + L".saving";
-  ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
   Company changed = Company::MakeNew();
   changed.AddRecord({L"Customer", L"<CustomerAdd/>"});
-  SetLastError(0);
-  EXPECT_FALSE(changed.Save(file.path()));
-  EXPECT_NE(GetLastError(), 0u);
-  RemoveDirectoryW(blocker.c_str());
+  {
+    // Open elsewhere without leave to delete it, the company cannot be
+    // replaced.
+    const zb::ScopedFileHandle reader(CreateFileW(
+        file.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    SetLastError(0);
+    EXPECT_FALSE(changed.Save(file.path()));
+    EXPECT_NE(GetLastError(), 0u);
+  }
   const std::optional<Company> loaded = Company::Load(file.path());
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->records().empty());
+  EXPECT_TRUE(NamesBeside(file.path()).empty());
+}
+
+TEST(CompanyTest, AdditionsSavedInBatchesLoadAsTheWholeCompany) {
+  TempFile file(L"zsim-company-additions");
+  Company company = Company::MakeNew();
+  ASSERT_TRUE(company.Save(file.path()));
+  for (int batch = 1; batch <= 3; ++batch) {
+    const size_t accounts = company.account_count();
+    const size_t records = company.records().size();
+    company.AddAccount(L"Account " + std::to_wstring(batch));
+    for (int i = 0; i < batch; ++i) {
+      company.AddRecord({L"Customer", L"<CustomerAdd>\n" + std::to_wstring(i) + L"</CustomerAdd>"});
+    }
+    ASSERT_TRUE(company.SaveAdditions(accounts, records));
+    const std::optional<Company> loaded = Company::Load(file.path());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->accounts(), company.accounts());
+    EXPECT_EQ(loaded->records(), company.records());
+  }
+  // Nothing added: nothing written.
+  const std::string before = zb_test::ReadBytes(file.path());
+  EXPECT_TRUE(company.SaveAdditions(company.account_count(), company.records().size()));
+  EXPECT_EQ(zb_test::ReadBytes(file.path()), before);
+}
+
+TEST(CompanyTest, ABatchOfAdditionsCutShortIsNotPartOfTheCompany) {
+  TempFile file(L"zsim-company-cut");
+  Company company = Company::MakeNew();
+  company.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  ASSERT_TRUE(company.Save(file.path()));
+  const std::string saved = zb_test::ReadBytes(file.path());
+  // What a product that died while adding a batch leaves at the end.
+  const std::string tails[] = {
+      "R\tCustomer\t<Cust",
+      "R\tCustomer\t<CustomerAdd/>\n",
+      "A\tnew\nR\tAccount\t<AccountAdd/>\nC",
+  };
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    ASSERT_TRUE(zb_test::WriteBytes(file.path(), saved + tail));
+    const std::optional<Company> loaded = Company::Load(file.path());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->accounts(), company.accounts());
+    EXPECT_EQ(loaded->records(), company.records());
+  }
+}
+
+TEST(CompanyTest, AdditionsThatCannotBeWrittenLeaveTheFileAsItWas) {
+  TempFile file(L"zsim-company-no-additions");
+  Company company = Company::MakeNew();
+  ASSERT_TRUE(company.Save(file.path()));
+  const std::string saved = zb_test::ReadBytes(file.path());
+  company.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  {
+    const zb::ScopedFileHandle reader(CreateFileW(
+        file.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    EXPECT_FALSE(company.SaveAdditions(company.account_count(), 0));
+  }
+  EXPECT_EQ(zb_test::ReadBytes(file.path()), saved);
+  // Without a file, or counts it never held, there is nothing to add to.
+  Company unsaved = Company::MakeNew();
+  unsaved.AddRecord({L"Customer", L"<CustomerAdd/>"});
+  EXPECT_FALSE(unsaved.SaveAdditions(unsaved.account_count(), 0));
+  EXPECT_FALSE(company.SaveAdditions(99, 0));
 }
 
 TEST(CompanyTest, TruncateToUndoesTheLatestAdditions) {

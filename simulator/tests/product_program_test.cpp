@@ -31,6 +31,11 @@ std::vector<OptionsCase> SoundCommandLines() {
       {"/RegServer in any case and with a dash",
        {L"-regserver"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kRegisterServer; }},
+      {"/RegServer replacing another server's registration",
+       {L"/RegServer", L"--force"},
+       [](const ProductOptions& o) {
+         return o.command == ProductCommand::kRegisterServer && o.force;
+       }},
       {"/UnregServer",
        {L"/UnregServer"},
        [](const ProductOptions& o) { return o.command == ProductCommand::kUnregisterServer; }},
@@ -140,6 +145,8 @@ TEST(ProductCommandLineTest, UnsoundCommandLinesAreRefusedWithAReason) {
       {{L"--wait", L"soon"}, L"invalid value 'soon' for --wait"},
       {{L"/RegServer", L"--print", L"x"}, L"more than one command given"},
       {{L"-Embedding", L"/UnregServer"}, L"-Embedding goes only with running the product"},
+      {{L"/UnregServer", L"--force"}, L"--force goes only with /RegServer"},
+      {{L"--force"}, L"--force goes only with /RegServer"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.arguments));

@@ -16,6 +16,7 @@
 #include "product_window.h"
 #include "registration.h"
 #include "sdk_type_library.h"
+#include "support/registry_snapshot.h"
 
 namespace zsim::testing {
 namespace {
@@ -61,9 +62,40 @@ std::wstring Lowered(std::wstring text) {
 
 class RegistrationTest : public ::testing::Test {
  protected:
-  void TearDown() override { RunProductProgram({L"/UnregServer"}); }
+  void TearDown() override {
+    RunProductProgram({L"/UnregServer"});
+    // What a test wrote for another server, which /UnregServer leaves.
+    for (const std::wstring& key : ProductRegistrationKeys()) {
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+    }
+  }
   zb::ComApartment apartment_;
 };
+
+void WriteClassesRootText(const std::wstring& keyPath, const std::wstring& text) {
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &raw, nullptr),
+            ERROR_SUCCESS);
+  const zb::ScopedRegistryKey key(raw);
+  ASSERT_EQ(
+      RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+      ERROR_SUCCESS);
+}
+
+// The product's classes registered with |server| as their command line,
+// with the names that lead to them, as an installation leaves them.
+void WriteRegistrationOf(const std::wstring& server) {
+  const std::wstring application = GuidText(CLSID_DesktopApplication);
+  WriteClassesRootText(L"CLSID\\" + GuidText(CLSID_SdkRequestService) + L"\\LocalServer32", server);
+  WriteClassesRootText(L"CLSID\\" + application + L"\\LocalServer32", server);
+  WriteClassesRootText(L"Zentavo.Application\\CLSID", application);
+  WriteClassesRootText(L"Zentavo.Application\\CurVer", L"Zentavo.Application.1");
+  WriteClassesRootText(L"Zentavo.Application.1\\CLSID", application);
+}
+
+std::wstring Registration() { return zb_test::ClassesRootSnapshot(ProductRegistrationKeys()); }
 
 void ExpectRegistered() {
   const std::wstring service = L"CLSID\\" + GuidText(CLSID_SdkRequestService);
@@ -139,6 +171,46 @@ TEST_F(RegistrationTest, RegisteringTwiceWritesTheSameKeysAndUnregisteringRemove
     EXPECT_EQ(run.exitCode, 0u) << run.output();
     ExpectNothingRegistered();
   }
+}
+
+TEST_F(RegistrationTest, AnotherServersRegistrationStaysUnlessReplacedOnPurpose) {
+  WriteRegistrationOf(L"\"C:\\Program Files\\Zentavo\\Zentavo.exe\" /automation");
+  const std::wstring installed = Registration();
+
+  const ProgramRun refused = RunProductProgram({L"/RegServer"});
+  EXPECT_EQ(refused.exitCode, 3u) << refused.output();
+  EXPECT_TRUE(
+      refused.has("registered with another server, \"C:\\Program Files\\Zentavo\\Zentavo.exe\""))
+      << refused.output();
+  EXPECT_TRUE(refused.has("--force")) << refused.output();
+  EXPECT_EQ(Registration(), installed);
+
+  const ProgramRun unregistered = RunProductProgram({L"/UnregServer"});
+  EXPECT_EQ(unregistered.exitCode, 0u) << unregistered.output();
+  EXPECT_TRUE(unregistered.has("left in place")) << unregistered.output();
+  EXPECT_EQ(Registration(), installed);
+
+  const ProgramRun forced = RunProductProgram({L"/RegServer", L"--force"});
+  EXPECT_EQ(forced.exitCode, 0u) << forced.output();
+  ExpectRegistered();
+  const ProgramRun removed = RunProductProgram({L"/UnregServer"});
+  EXPECT_EQ(removed.exitCode, 0u) << removed.output();
+  EXPECT_FALSE(removed.has("left in place")) << removed.output();
+  ExpectNothingRegistered();
+}
+
+TEST_F(RegistrationTest, ItsOwnPathSpelledOtherwiseIsItsOwnRegistration) {
+  // Unquoted, lower case, forward slashes: the same program.
+  std::wstring own = Lowered(ProductProgramPath());
+  for (wchar_t& c : own) c = c == L'\\' ? L'/' : c;
+  WriteRegistrationOf(own);
+  const ProgramRun registered = RunProductProgram({L"/RegServer"});
+  EXPECT_EQ(registered.exitCode, 0u) << registered.output();
+  ExpectRegistered();
+  WriteRegistrationOf(own);
+  const ProgramRun removed = RunProductProgram({L"/UnregServer"});
+  EXPECT_EQ(removed.exitCode, 0u) << removed.output();
+  ExpectNothingRegistered();
 }
 
 TEST_F(RegistrationTest, AnUnregisteredProductCannotBeMadeAndNoneStarts) {

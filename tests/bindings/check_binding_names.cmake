@@ -1,5 +1,6 @@
 # Fails unless each binding names exactly the exports of the module
-# definition file: the C# EntryPoint strings and the Pascal external names.
+# definition file: the C# EntryPoint strings, the Pascal external names and
+# the Node.js binding's export names.
 # Run as: cmake -DSOURCE_DIR=... -P check_binding_names.cmake
 
 function(sorted_matches file regex out)
@@ -19,15 +20,16 @@ endfunction()
 sorted_matches("${SOURCE_DIR}/src/interface/ZentavoBridge.def" "\n *\"([^\"]+)\"=" exports)
 sorted_matches("${SOURCE_DIR}/bindings/ZentavoBridge.cs" "EntryPoint = \"([^\"]+)\"" csharp)
 sorted_matches("${SOURCE_DIR}/bindings/ZentavoBridge.pas" "name '([^']+)'" pascal)
+sorted_matches("${SOURCE_DIR}/bindings/node/index.js" ": '(\\?[^']+)'" node)
 
 list(LENGTH exports count)
 if(NOT count EQUAL 4)
   message(FATAL_ERROR "the module definition file names ${count} exports: ${exports}")
 endif()
-foreach(binding csharp pascal)
+foreach(binding csharp pascal node)
   if(NOT "${${binding}}" STREQUAL "${exports}")
     message(FATAL_ERROR "the ${binding} binding and the export table differ:\n"
                         "  binding: ${${binding}}\n  .def:    ${exports}")
   endif()
 endforeach()
-message(STATUS "both bindings name the exports: ${exports}")
+message(STATUS "every binding names the exports: ${exports}")

@@ -29,14 +29,35 @@ foreach(file "${config}/ZentavoBridgeConfig.cmake" "${config}/ZentavoBridgeConfi
   endif()
 endforeach()
 
-run("configuring the host" "${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE}" -B "${consumer}" -G Ninja
-    "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}" "-DCMAKE_PREFIX_PATH=${stage}"
-    -DCMAKE_BUILD_TYPE=Release)
-run("building the host" "${CMAKE_COMMAND}" --build "${consumer}")
-run("running the host" "${WINE_RUN}" "${consumer}/consumer.exe")
-if(NOT run_output MATCHES "ZentavoBridge ${VERSION}\r?\n")
-  message(FATAL_ERROR "the host names another version:\n${run_output}")
-endif()
+foreach(file LICENSE share/ZentavoBridge/bindings/node/index.js
+             share/ZentavoBridge/bindings/node/index.d.ts
+             share/ZentavoBridge/bindings/node/package.json)
+  if(NOT EXISTS "${stage}/${file}")
+    message(FATAL_ERROR "the install tree lacks ${file}")
+  endif()
+endforeach()
+
+# A toolchain that confines packages to its root, as many cross toolchains
+# do: there CMAKE_PREFIX_PATH finds nothing outside the root, and the
+# package's own folder, as the guide shows it, is the way in.
+set(strict_toolchain "${WORK_DIR}/strict-toolchain.cmake")
+file(WRITE "${strict_toolchain}"
+     "include(\"${TOOLCHAIN}\")\nset(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)\n")
+foreach(way "prefix path;${TOOLCHAIN};-DCMAKE_PREFIX_PATH=${stage}"
+            "package folder;${strict_toolchain};-DZentavoBridge_DIR=${config}")
+  list(GET way 0 named)
+  list(GET way 1 toolchain)
+  list(GET way 2 location)
+  file(REMOVE_RECURSE "${consumer}")
+  run("configuring the host (${named})" "${CMAKE_COMMAND}" -S "${CONSUMER_SOURCE}" -B
+      "${consumer}" -G Ninja "-DCMAKE_TOOLCHAIN_FILE=${toolchain}" "${location}"
+      -DCMAKE_BUILD_TYPE=Release)
+  run("building the host (${named})" "${CMAKE_COMMAND}" --build "${consumer}")
+  run("running the host (${named})" "${WINE_RUN}" "${consumer}/consumer.exe")
+  if(NOT run_output MATCHES "ZentavoBridge ${VERSION}\r?\n")
+    message(FATAL_ERROR "the host (${named}) names another version:\n${run_output}")
+  endif()
+endforeach()
 
 # The version file, as find_package asks it.
 foreach(case "2.0;4;FALSE" "${VERSION};4;TRUE" "${VERSION};8;FALSE")

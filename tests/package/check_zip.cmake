@@ -33,6 +33,9 @@ foreach(entry bin/ZentavoBridge.dll bin/zvimport.exe include/ZentavoBridge.h
               lib/cmake/ZentavoBridge/ZentavoBridgeConfigVersion.cmake
               share/ZentavoBridge/bindings/ZentavoBridge.cs
               share/ZentavoBridge/bindings/ZentavoBridge.pas
+              share/ZentavoBridge/bindings/node/index.js
+              share/ZentavoBridge/bindings/node/index.d.ts
+              share/ZentavoBridge/bindings/node/package.json LICENSE
               share/ZentavoBridge/examples/small-import.xml
               share/doc/ZentavoBridge/host-integration.md share/doc/ZentavoBridge/CHANGELOG.md)
   string(FIND "${listing}" "${name}/${entry}" found)

@@ -38,6 +38,7 @@ bool IsQuestion(HWND window) {
 }
 
 struct Search {
+  DWORD processId;
   bool wantDialog;
   HWND skip;
   HWND found;
@@ -47,7 +48,7 @@ BOOL CALLBACK Consider(HWND window, LPARAM context) {
   Search& search = *reinterpret_cast<Search*>(context);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process != GetCurrentProcessId() || window == search.skip || !IsWindowVisible(window)) {
+  if (process != search.processId || window == search.skip || !IsWindowVisible(window)) {
     return TRUE;
   }
   wchar_t className[16] = {};
@@ -60,14 +61,12 @@ BOOL CALLBACK Consider(HWND window, LPARAM context) {
   return TRUE;
 }
 
-HWND FindWindowOfThisProcess(bool wantDialog, HWND skip) {
-  Search search{wantDialog, skip, nullptr};
+HWND FindWindowOfProcess(DWORD processId, bool wantDialog, HWND skip) {
+  Search search{processId, wantDialog, skip, nullptr};
   EnumWindows(&Consider, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-HWND FindSaveDialog(HWND skip) { return FindWindowOfThisProcess(true, skip); }
-HWND FindQuestion(HWND skip) { return FindWindowOfThisProcess(false, skip); }
 
 void Press(HWND window, int id) {
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
@@ -92,12 +91,22 @@ std::vector<UserAnswer> ScriptOf(std::optional<std::wstring> fileName, int promp
 
 }  // namespace
 
-SaveDialogDriver::SaveDialogDriver(std::vector<UserAnswer> script, DWORD deadlineMs)
-    : thread_(&SaveDialogDriver::Run, this, std::move(script), deadlineMs) {}
+SaveDialogDriver::SaveDialogDriver(std::vector<UserAnswer> script, DWORD deadlineMs,
+                                   DWORD processId)
+    : processId_(processId ? processId : GetCurrentProcessId()),
+      thread_(&SaveDialogDriver::Run, this, std::move(script), deadlineMs) {}
 
 SaveDialogDriver::SaveDialogDriver(std::optional<std::wstring> fileName, int promptAnswer,
-                                   DWORD deadlineMs)
-    : SaveDialogDriver(ScriptOf(std::move(fileName), promptAnswer), deadlineMs) {}
+                                   DWORD deadlineMs, DWORD processId)
+    : SaveDialogDriver(ScriptOf(std::move(fileName), promptAnswer), deadlineMs, processId) {}
+
+HWND SaveDialogDriver::FindSaveDialog(HWND skip) const {
+  return FindWindowOfProcess(processId_, true, skip);
+}
+
+HWND SaveDialogDriver::FindQuestion(HWND skip) const {
+  return FindWindowOfProcess(processId_, false, skip);
+}
 
 SaveDialogDriver::~SaveDialogDriver() { Finish(); }
 

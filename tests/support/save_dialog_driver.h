@@ -43,12 +43,14 @@ struct SeenQuestion {
 
 class SaveDialogDriver {
  public:
-  explicit SaveDialogDriver(std::vector<UserAnswer> script, DWORD deadlineMs = 20000);
+  // The windows are looked for in the process |processId| (0: this one).
+  explicit SaveDialogDriver(std::vector<UserAnswer> script, DWORD deadlineMs = 20000,
+                            DWORD processId = 0);
   // |fileName| typed and confirmed; nullopt presses Cancel. A question is
   // unexpected unless |promptAnswer| is IDYES or IDNO; after IDNO the dialog
   // is cancelled.
   explicit SaveDialogDriver(std::optional<std::wstring> fileName, int promptAnswer = 0,
-                            DWORD deadlineMs = 20000);
+                            DWORD deadlineMs = 20000, DWORD processId = 0);
   SaveDialogDriver(const SaveDialogDriver&) = delete;
   SaveDialogDriver& operator=(const SaveDialogDriver&) = delete;
   // Stops waiting for a window that has not come, and joins.
@@ -72,6 +74,8 @@ class SaveDialogDriver {
 
  private:
   void Run(std::vector<UserAnswer> script, DWORD deadlineMs);
+  HWND FindSaveDialog(HWND skip) const;
+  HWND FindQuestion(HWND skip) const;
 
   std::atomic<bool> stop_{false};
   std::atomic<bool> sawDialog_{false};
@@ -80,6 +84,7 @@ class SaveDialogDriver {
   std::atomic<bool> offScript_{false};
   std::vector<std::wstring> namesShown_;
   std::vector<SeenQuestion> questions_;
+  DWORD processId_;
   std::thread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "company/save_dialog_driver.h"
 #include "simulator.h"
 #include "zvimport_run.h"
 
@@ -213,6 +214,23 @@ INSTANTIATE_TEST_SUITE_P(
             3,
             {"is not a company file that the simulator saved"}}),
     [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+TEST(ZvimportNewCompanyTest, NamesTheFileItCreated) {
+  const std::wstring chosen = TempPath(L"zvimport-new-company");
+  const std::wstring made = chosen + L".zvw";
+  DeleteFileW(made.c_str());
+  zvimport_test::ZvimportProcess running({L"new-company", L"--simulate"});
+  zb_test::SaveDialogDriver user(chosen, 0, 20000, running.id());
+  const ProcessRun run = running.Wait();
+  user.Finish();
+  EXPECT_TRUE(user.sawDialog());
+  EXPECT_EQ(run.exitCode, 0u) << run.output();
+  EXPECT_TRUE(run.has("result 1000: Success")) << run.output();
+  const std::wstring said = L"created the company file '" + made + L"'";
+  EXPECT_NE(run.out.find(std::string(said.begin(), said.end())), std::string::npos) << run.output();
+  EXPECT_TRUE(zsim::Company::Load(made));
+  DeleteFileW(made.c_str());
+}
 
 TEST(ZvimportMessageTest, PrintsTheLibrarysMessages) {
   const ProcessRun known = RunZvimport({L"message", L"1006"});

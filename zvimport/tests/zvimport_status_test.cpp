@@ -213,12 +213,21 @@ TEST(ZvimportHelpTest, EachCommandHasItsOwn) {
       {{L"check", L"-h"}, 0, {"usage: zvimport check", "damage {message, byte, line, column"}},
       {{L"help", L"--version"}, 0, {"usage: zvimport --version"}},
       {{L"help", L"nothing"}, 2, {"help takes one command name"}},
+      {{L"help", L"bogus"}, 2, {"help takes one command name", "zvimport --help"}},
+      {{}, 2, {"no command given", "usage: zvimport COMMAND", "Exit status:"}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(Utf8(row.arguments.back()));
+    SCOPED_TRACE(row.arguments.empty() ? "no arguments" : Utf8(row.arguments.back()));
     const ProcessRun run = RunZvimport(row.arguments);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output();
-    for (const std::string& text : row.said) EXPECT_TRUE(run.has(text)) << text << run.output();
+    // Help asked for goes to stdout; a usage error, help included, to
+    // stderr, so that a script's output holds no usage text.
+    const std::string& said = row.exitCode == 0 ? run.out : run.err;
+    const std::string& silent = row.exitCode == 0 ? run.err : run.out;
+    for (const std::string& text : row.said) {
+      EXPECT_NE(said.find(text), std::string::npos) << text << run.output();
+    }
+    EXPECT_EQ(silent, "");
   }
 }
 
