@@ -67,7 +67,6 @@ HWND FindWindowOfProcess(DWORD processId, bool wantDialog, HWND skip) {
   return search.found;
 }
 
-
 void Press(HWND window, int id) {
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(window, id)));

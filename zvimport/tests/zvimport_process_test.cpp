@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "company/save_dialog_driver.h"
 #include "simulator.h"
+#include "support/save_dialog_driver.h"
 #include "zvimport_run.h"
 
 namespace {
