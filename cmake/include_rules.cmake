@@ -51,7 +51,7 @@ zb_may_include(zvimport include resources simulator src/platform
 # Tests reach everything they test and the shared support.
 set(zb_all_of_src src/platform src/platform/framework src/text src/segmentation src/product
                   src/session src/company src/interface)
-zb_may_include(tests/support include ${zb_all_of_src} simulator zvimport)
+zb_may_include(tests/support include ${zb_all_of_src} simulator zvimport tests/segmentation)
 foreach(folder IN ITEMS platform text segmentation product session company interface)
   zb_may_include(tests/${folder} include ${zb_all_of_src} simulator zvimport tests/support)
 endforeach()
@@ -60,7 +60,7 @@ zb_may_include(simulator/tests include src/platform src/product src/text simulat
 zb_may_include(zvimport/tests include src/platform src/text simulator zvimport tests/support)
 
 # The fuzz targets and the benchmarks build the library's sources and the
-# chunker's oracle of the tests' support.
+# tests' oracles and support.
 zb_may_include(fuzz include ${zb_all_of_src} tests/support)
 zb_may_include(fuzz/system_stand_in src/platform)
 zb_may_include(benchmarks include ${zb_all_of_src} simulator zvimport

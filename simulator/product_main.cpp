@@ -121,20 +121,20 @@ int wmain(int argc, wchar_t** argv) {
   }
   const zsim::ProductOptions& options = parsed.options;
   switch (options.command) {
-    case zsim::ProductCommand::kHelp:
+    case zsim::ProductCommand::Help:
       Write(STD_OUTPUT_HANDLE, zsim::ProductUsageText());
       return zsim::kExitDone;
-    case zsim::ProductCommand::kRegisterServer:
+    case zsim::ProductCommand::RegisterServer:
       return Register(options.force);
-    case zsim::ProductCommand::kUnregisterServer:
+    case zsim::ProductCommand::UnregisterServer:
       return Unregister();
-    case zsim::ProductCommand::kPrint:
+    case zsim::ProductCommand::Print:
       return Print(*options.company);
-    case zsim::ProductCommand::kWait:
+    case zsim::ProductCommand::Wait:
       return Wait(options.seconds);
-    case zsim::ProductCommand::kClose:
+    case zsim::ProductCommand::Close:
       return Close(options.seconds);
-    case zsim::ProductCommand::kRun:
+    case zsim::ProductCommand::Run:
       break;
   }
   std::wstring error;

@@ -110,16 +110,16 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
     };
 
     if (SameSwitch(argument, L"RegServer")) {
-      setCommand(ProductCommand::kRegisterServer);
+      setCommand(ProductCommand::RegisterServer);
     } else if (SameSwitch(argument, L"UnregServer")) {
-      setCommand(ProductCommand::kUnregisterServer);
+      setCommand(ProductCommand::UnregisterServer);
     } else if (SameSwitch(argument, L"Embedding") || SameSwitch(argument, L"Automation")) {
       options.startedByCom = true;
     } else if (argument == L"--help" || argument == L"-h" || argument == L"/?") {
-      setCommand(ProductCommand::kHelp);
+      setCommand(ProductCommand::Help);
     } else if (argument == L"--company" || argument == L"--print") {
       if (const auto path = value()) {
-        if (setCommand(argument == L"--company" ? ProductCommand::kRun : ProductCommand::kPrint)) {
+        if (setCommand(argument == L"--company" ? ProductCommand::Run : ProductCommand::Print)) {
           options.company = *path;
         }
       }
@@ -128,9 +128,9 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
     } else if (argument == L"--journal") {
       if (const auto path = value()) options.journal = *path;
     } else if (argument == L"--close") {
-      setCommand(ProductCommand::kClose);
+      setCommand(ProductCommand::Close);
     } else if (argument == L"--wait") {
-      if (!setCommand(ProductCommand::kWait)) break;
+      if (!setCommand(ProductCommand::Wait)) break;
       if (const auto text = value()) {
         if (const std::optional<unsigned> seconds = ParseCount(*text)) {
           options.seconds = *seconds;
@@ -205,10 +205,10 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
     }
   }
   if (parsed.error.empty()) {
-    options.command = command.value_or(ProductCommand::kRun);
-    if (options.startedByCom && options.command != ProductCommand::kRun) {
+    options.command = command.value_or(ProductCommand::Run);
+    if (options.startedByCom && options.command != ProductCommand::Run) {
       parsed.error = L"-Embedding goes only with running the product";
-    } else if (options.force && options.command != ProductCommand::kRegisterServer) {
+    } else if (options.force && options.command != ProductCommand::RegisterServer) {
       parsed.error = L"--force goes only with /RegServer";
     }
   }

@@ -21,33 +21,33 @@ inline constexpr int kExitGaveUp = 5;         // --wait or --close ran out of ti
 inline constexpr int kExitDiedOnPurpose = 9;  // --die-in-submission
 
 enum class ProductCommand {
-  kRun,               // run as the product until the window closes
-  kRegisterServer,    // /RegServer
-  kUnregisterServer,  // /UnregServer
-  kPrint,             // --print PATH
-  kWait,              // --wait SECONDS: until some product's window is open
-  kClose,             // --close: close the running product and wait for it to end
-  kHelp,
+  Run,               // run as the product until the window closes
+  RegisterServer,    // /RegServer
+  UnregisterServer,  // /UnregServer
+  Print,             // --print PATH
+  Wait,              // --wait SECONDS: until some product's window is open
+  Close,             // --close: close the running product and wait for it to end
+  Help,
 };
 
 struct ProductOptions {
-  ProductCommand command = ProductCommand::kRun;
-  // kRun: the company file to open (made when missing); kPrint: the file to
-  // print. kRun without one starts on a new company that has no file.
+  ProductCommand command = ProductCommand::Run;
+  // Run: the company file to open (made when missing); Print: the file to
+  // print. Run without one starts on a new company that has no file.
   std::optional<std::wstring> company;
-  // kRun: where each call the product receives is written (journal_file.h).
+  // Run: where each call the product receives is written (journal_file.h).
   std::optional<std::wstring> journal;
-  // kRun: COM started the program (-Embedding): it ends when its last object
+  // Run: COM started the program (-Embedding): it ends when its last object
   // is released, as well as when its window closes.
   bool startedByCom = false;
   // kRegisterServer: replace a registration of another server.
   bool force = false;
   Faults faults;
-  // kRun: the program ends itself, abruptly, as the Nth submission arrives
+  // Run: the program ends itself, abruptly, as the Nth submission arrives
   // (before the request is read), having withdrawn its class objects only;
   // 0 = never.
   unsigned dieInSubmission = 0;
-  // kWait: how long to wait; kClose waits as long for the product to end.
+  // Wait: how long to wait; Close waits as long for the product to end.
   unsigned seconds = 30;
 };
 

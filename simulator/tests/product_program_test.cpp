@@ -26,22 +26,22 @@ std::vector<OptionsCase> SoundCommandLines() {
       {"nothing: run on a new company",
        {},
        [](const ProductOptions& o) {
-         return o.command == ProductCommand::kRun && !o.company && !o.startedByCom;
+         return o.command == ProductCommand::Run && !o.company && !o.startedByCom;
        }},
       {"/RegServer in any case and with a dash",
        {L"-regserver"},
-       [](const ProductOptions& o) { return o.command == ProductCommand::kRegisterServer; }},
+       [](const ProductOptions& o) { return o.command == ProductCommand::RegisterServer; }},
       {"/RegServer replacing another server's registration",
        {L"/RegServer", L"--force"},
        [](const ProductOptions& o) {
-         return o.command == ProductCommand::kRegisterServer && o.force;
+         return o.command == ProductCommand::RegisterServer && o.force;
        }},
       {"/UnregServer",
        {L"/UnregServer"},
-       [](const ProductOptions& o) { return o.command == ProductCommand::kUnregisterServer; }},
+       [](const ProductOptions& o) { return o.command == ProductCommand::UnregisterServer; }},
       {"started by COM",
        {L"-Embedding"},
-       [](const ProductOptions& o) { return o.command == ProductCommand::kRun && o.startedByCom; }},
+       [](const ProductOptions& o) { return o.command == ProductCommand::Run && o.startedByCom; }},
       {"company and journal",
        {L"--company", L"C:\\books.zvw", L"--journal", L"j.txt"},
        [](const ProductOptions& o) {
@@ -50,16 +50,14 @@ std::vector<OptionsCase> SoundCommandLines() {
       {"print",
        {L"--print", L"a b.zvw"},
        [](const ProductOptions& o) {
-         return o.command == ProductCommand::kPrint && o.company == std::wstring(L"a b.zvw");
+         return o.command == ProductCommand::Print && o.company == std::wstring(L"a b.zvw");
        }},
       {"wait",
        {L"--wait", L"7"},
-       [](const ProductOptions& o) {
-         return o.command == ProductCommand::kWait && o.seconds == 7;
-       }},
+       [](const ProductOptions& o) { return o.command == ProductCommand::Wait && o.seconds == 7; }},
       {"close",
        {L"--close"},
-       [](const ProductOptions& o) { return o.command == ProductCommand::kClose; }},
+       [](const ProductOptions& o) { return o.command == ProductCommand::Close; }},
       {"version with negative and extreme parts",
        {L"--version", L"-32768.32767.0"},
        [](const ProductOptions& o) {
@@ -102,7 +100,7 @@ std::vector<OptionsCase> SoundCommandLines() {
        }},
       {"help",
        {L"--help"},
-       [](const ProductOptions& o) { return o.command == ProductCommand::kHelp; }},
+       [](const ProductOptions& o) { return o.command == ProductCommand::Help; }},
   };
 }
 

@@ -104,6 +104,60 @@ struct ImportEnding {
 // Failures name the row, not its bytes.
 inline void PrintTo(const ImportEnding& row, std::ostream* out) { *out << row.name; }
 
+// A row of the table, written as what sets it apart from an import that
+// completes: the product untouched, the import completing with result 1000,
+// no operations, records or progress asked for, no debug line, ended by the
+// import rather than by the export's own checks.
+class EndingRow {
+ public:
+  EndingRow(const char* name, Documents documents) {
+    row_.name = name;
+    row_.arrange = [](zsim::SimulatorOptions&) {};
+    row_.documents = std::move(documents);
+    row_.ending = Ending::Completes;
+    row_.result = 1000;
+    row_.debugLine = nullptr;
+    row_.endsAtTheExport = false;
+  }
+
+  EndingRow& Arrange(std::function<void(zsim::SimulatorOptions&)> arrange) {
+    row_.arrange = std::move(arrange);
+    return *this;
+  }
+  // The import ends in |ending| with |text|, and the exports in |result|.
+  EndingRow& Fails(Ending ending, std::wstring text, int result) {
+    row_.ending = ending;
+    row_.text = std::move(text);
+    row_.result = result;
+    return *this;
+  }
+  EndingRow& Journal(std::vector<std::wstring> operations) {
+    row_.journal = std::move(operations);
+    return *this;
+  }
+  EndingRow& Records(std::vector<zsim::Record> records) {
+    row_.records = std::move(records);
+    return *this;
+  }
+  EndingRow& Progress(std::vector<unsigned long> counts) {
+    row_.progress = std::move(counts);
+    return *this;
+  }
+  EndingRow& DebugLine(const char* line) {
+    row_.debugLine = line;
+    return *this;
+  }
+  EndingRow& EndsAtTheExport() {
+    row_.endsAtTheExport = true;
+    return *this;
+  }
+
+  operator ImportEnding() const { return row_; }
+
+ private:
+  ImportEnding row_;
+};
+
 // The operations of a completed import with |documentSubmissions| chunks of
 // the caller's document.
 inline std::vector<std::wstring> SuccessfulImportOperations(int documentSubmissions) {
@@ -128,7 +182,6 @@ inline std::vector<ImportEnding> ImportEndings() {
   const std::vector<std::wstring> untilQuery = {L"CreateObject", L"GetVersionFirst", L"Connect",
                                                 L"StartSession", L"SubmitRequest"};
   const std::vector<std::wstring> windDown = {L"StopSession", L"Disconnect", L"DestroyObject"};
-  const auto untouched = [](zsim::SimulatorOptions&) {};
 
   const std::vector<std::wstring> fiveAdds = NumberedCustomers(5);
   const std::vector<std::wstring> manyAdds = NumberedCustomers(250);
@@ -186,435 +239,201 @@ inline std::vector<ImportEnding> ImportEndings() {
   };
 
   return {
-      {"completes",
-       untouched,
-       five,
-       Ending::Completes,
-       L"",
-       SuccessfulImportOperations(1),
-       RecordsOf(fiveAdds),
-       {6},
-       1000,
-       nullptr,
-       false},
-      {"completes in chunks of a hundred",
-       untouched,
-       many,
-       Ending::Completes,
-       L"",
-       SuccessfulImportOperations(3),
-       RecordsOf(manyAdds),
-       {100, 200, 251},
-       1000,
-       nullptr,
-       false},
-      {"completes without a request element",
-       untouched,
-       BothImports(AddRequestsDocument({})),
-       Ending::Completes,
-       L"",
-       SuccessfulImportOperations(0),
-       {},
-       {},
-       1000,
-       nullptr,
-       false},
-      {"connect refused, which is no failure",
-       [](auto& o) { o.faults.connectFailure = E_FAIL; },
-       five,
-       Ending::Completes,
-       L"",
-       {L"CreateObject", L"GetVersionFirst", L"Connect", L"StartSession", L"SubmitRequest",
-        L"SubmitRequest", L"StopSession", L"DestroyObject"},
-       RecordsOf(fiveAdds),
-       {6},
-       1000,
-       nullptr,
-       false},
-
-      {"no window, file import",
-       [](auto& o) { o.openWindow = false; },
-       FileImportOnly({FileArgument::Kind::Written, Utf8(AddRequestsDocument(fiveAdds))}),
-       Ending::NarrowFailure,
-       L"Zentavo is not running. Start Zentavo and try again.",
-       {},
-       {},
-       {},
-       1001,
-       nullptr,
-       true},
-      {"no window, text import",
-       [](auto& o) { o.openWindow = false; },
-       TextImportOnly({TextArgument::Kind::Given, AddRequestsDocument(fiveAdds)}),
-       Ending::NarrowFailure,
-       L"Zentavo is not running. Start Zentavo.",
-       {},
-       {},
-       {},
-       1001,
-       nullptr,
-       true},
-      {"no service",
-       [](auto& o) { o.faults.createServiceFailure = E_NOINTERFACE; },
-       five,
-       Ending::NarrowFailure,
-       L"Zentavo must be installed and running on this computer.  The version that is currently "
-       L"installed does not have SDK support.",
-       {},
-       {},
-       {},
-       1006,
-       nullptr,
-       true},
-      {"SDK older than required",
-       [](auto& o) {
-         o.faults.version = {11, 9, 9};
-       },
-       five,
-       Ending::NarrowFailure,
-       L"The version of Zentavo that is running is too old.  It does not have the required SDK "
-       L"functionality.",
-       kReadinessOperations,
-       {},
-       {},
-       1006,
-       nullptr,
-       true},
-      {"version read fails",
-       [](auto& o) {
-         o.faults.failVersionComponent = 1;
-         o.faults.versionFailure = E_ACCESSDENIED;
-       },
-       five,
-       Ending::ComError,
-       HresultText(E_ACCESSDENIED),
-       kReadinessOperations,
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       true},
-
-      {"session refused",
-       [](auto& o) { o.faults.startSessionFailure = E_FAIL; },
-       five,
-       Ending::WideFailure,
-       noSession,
-       then(untilQuery, {L"Disconnect", L"DestroyObject"}),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
+      EndingRow("completes", five)
+          .Journal(SuccessfulImportOperations(1))
+          .Records(RecordsOf(fiveAdds))
+          .Progress({6}),
+      EndingRow("completes in chunks of a hundred", many)
+          .Journal(SuccessfulImportOperations(3))
+          .Records(RecordsOf(manyAdds))
+          .Progress({100, 200, 251}),
+      EndingRow("completes without a request element", BothImports(AddRequestsDocument({})))
+          .Journal(SuccessfulImportOperations(0)),
+      EndingRow("connect refused, which is no failure", five)
+          .Arrange([](auto& o) { o.faults.connectFailure = E_FAIL; })
+          .Journal({L"CreateObject", L"GetVersionFirst", L"Connect", L"StartSession",
+                    L"SubmitRequest", L"SubmitRequest", L"StopSession", L"DestroyObject"})
+          .Records(RecordsOf(fiveAdds))
+          .Progress({6}),
+      EndingRow("no window, file import",
+                FileImportOnly({FileArgument::Kind::Written, Utf8(AddRequestsDocument(fiveAdds))}))
+          .Arrange([](auto& o) { o.openWindow = false; })
+          .Fails(Ending::NarrowFailure, L"Zentavo is not running. Start Zentavo and try again.",
+                 1001)
+          .EndsAtTheExport(),
+      EndingRow("no window, text import",
+                TextImportOnly({TextArgument::Kind::Given, AddRequestsDocument(fiveAdds)}))
+          .Arrange([](auto& o) { o.openWindow = false; })
+          .Fails(Ending::NarrowFailure, L"Zentavo is not running. Start Zentavo.", 1001)
+          .EndsAtTheExport(),
+      EndingRow("no service", five)
+          .Arrange([](auto& o) { o.faults.createServiceFailure = E_NOINTERFACE; })
+          .Fails(Ending::NarrowFailure,
+                 L"Zentavo must be installed and running on this computer.  The version that is "
+                 L"currently "
+                 L"installed does not have SDK support.",
+                 1006)
+          .EndsAtTheExport(),
+      EndingRow("SDK older than required", five)
+          .Arrange([](auto& o) {
+            o.faults.version = {11, 9, 9};
+          })
+          .Fails(Ending::NarrowFailure,
+                 L"The version of Zentavo that is running is too old.  It does not have the "
+                 L"required SDK "
+                 L"functionality.",
+                 1006)
+          .Journal(kReadinessOperations)
+          .EndsAtTheExport(),
+      EndingRow("version read fails", five)
+          .Arrange([](auto& o) {
+            o.faults.failVersionComponent = 1;
+            o.faults.versionFailure = E_ACCESSDENIED;
+          })
+          .Fails(Ending::ComError, HresultText(E_ACCESSDENIED), 1009)
+          .Journal(kReadinessOperations)
+          .DebugLine(kUnknownExceptionLine)
+          .EndsAtTheExport(),
+      EndingRow("session refused", five)
+          .Arrange([](auto& o) { o.faults.startSessionFailure = E_FAIL; })
+          .Fails(Ending::WideFailure, noSession, 1009)
+          .Journal(then(untilQuery, {L"Disconnect", L"DestroyObject"}))
+          .DebugLine(kUnknownExceptionLine),
       // A failure that the session ignores leaves error information behind;
       // a later failure that sets none must not be told with it.
-      {"connect refused, then a chunk refused without error information",
-       [](auto& o) {
-         o.faults.failCalls = {
-             zsim::CallFailure{L"Connect"},
-             zsim::CallFailure{L"SubmitRequest", 2, E_FAIL, zsim::ErrorInfoOnFailure::Leave}};
-       },
-       five,
-       Ending::WideFailure,
-       unspecified,
-       {L"CreateObject", L"GetVersionFirst", L"Connect", L"StartSession", L"SubmitRequest",
-        L"SubmitRequest", L"StopSession", L"DestroyObject"},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"session refused, then the query refused without error information",
-       [](auto& o) {
-         o.faults.failCalls = {
-             zsim::CallFailure{L"StartSession"},
-             zsim::CallFailure{L"SubmitRequest", 1, E_FAIL, zsim::ErrorInfoOnFailure::Leave}};
-       },
-       five,
-       Ending::WideFailure,
-       unspecified,
-       then(untilQuery, {L"Disconnect", L"DestroyObject"}),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"empty ticket",
-       [](auto& o) { o.faults.emptyTicket = true; },
-       five,
-       Ending::WideFailure,
-       noSession,
-       then(untilQuery, {L"Disconnect", L"DestroyObject"}),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"company not empty",
-       [](auto& o) {
-         o.company = zsim::Company();
-         for (int i = 0; i < 4; ++i) o.company.AddAccount(L"Account " + std::to_wstring(i));
-       },
-       five,
-       Ending::NarrowFailure,
-       L"The company that is open in Zentavo is not a new, empty file.",
-       then(untilQuery, windDown),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"account query refused",
-       [](auto& o) { o.faults.failSubmissionNumber = 1; },
-       five,
-       Ending::WideFailure,
-       refused,
-       then(untilQuery, windDown),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"first chunk refused with a description",
-       [](auto& o) { o.faults.failSubmissionNumber = 2; },
-       five,
-       Ending::WideFailure,
-       refused,
-       then(then(untilQuery, {L"SubmitRequest"}), windDown),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"first chunk refused without error information",
-       [](auto& o) {
-         o.faults.failSubmissionNumber = 2;
-         o.faults.submissionErrorInfo = false;
-       },
-       five,
-       Ending::WideFailure,
-       L"Internal error: Zentavo desktop edition returned an unspecified error while processing "
-       L"the xml request.  (80004005)",
-       then(then(untilQuery, {L"SubmitRequest"}), windDown),
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"second chunk refused, the first kept",
-       [](auto& o) { o.faults.failSubmissionNumber = 3; },
-       many,
-       Ending::WideFailure,
-       refused,
-       then(then(untilQuery, {L"SubmitRequest", L"SubmitRequest"}), windDown),
-       firstHundred,
-       {100},
-       1009,
-       kUnknownExceptionLine,
-       false},
-
-      {"the product stops at a refused request, as the document asked",
-       untouched,
-       BothImports(AddRequestsDocument(refusedAdds)),
-       Ending::WideFailure,
-       L"Internal error: The request holds no CustomerAdd element.",
-       then(then(untilQuery, {L"SubmitRequest", L"SubmitRequest"}), windDown),
-       RecordsOf(std::vector<std::wstring>(manyAdds.begin(), manyAdds.begin() + 150)),
-       {100},
-       1009,
-       kUnknownExceptionLine,
-       false},
-
-      {"NUL byte between elements",
-       untouched,
-       withNul(tenDocument, Utf8(cutAfterElement(tenDocument, 3)).size()),
-       Ending::NarrowFailure,
-       holdsNul,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"NUL byte inside an element",
-       untouched,
-       withNul(tenDocument, Utf8(cutAfterElement(tenDocument, 1)).size() + 20),
-       Ending::NarrowFailure,
-       holdsNul,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"NUL byte in the second chunk, nothing submitted",
-       untouched,
-       withNul(manyDocument, Utf8(cutAfterElement(manyDocument, 149)).size()),
-       Ending::NarrowFailure,
-       holdsNul,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"cut between elements",
-       untouched,
-       BothImports(cutAfterElement(tenDocument, 3)),
-       Ending::NarrowFailure,
-       endMissing,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"cut right after the header",
-       untouched,
-       BothImports(cutAfterElement(tenDocument, 0)),
-       Ending::NarrowFailure,
-       endMissing,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"cut after exactly a hundred elements, nothing submitted",
-       untouched,
-       BothImports(cutAfterElement(hundredDocument, 100)),
-       Ending::NarrowFailure,
-       endMissing,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-
-      {"missing file",
-       untouched,
-       FileImportOnly({FileArgument::Kind::Missing, {}}),
-       Ending::NarrowFailure,
-       cannotOpen,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"null path",
-       untouched,
-       FileImportOnly({FileArgument::Kind::Null, {}}),
-       Ending::NarrowFailure,
-       cannotOpen,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
+      EndingRow("connect refused, then a chunk refused without error information", five)
+          .Arrange([](auto& o) {
+            o.faults.failCalls = {
+                zsim::CallFailure{L"Connect"},
+                zsim::CallFailure{L"SubmitRequest", 2, E_FAIL, zsim::ErrorInfoOnFailure::Leave}};
+          })
+          .Fails(Ending::WideFailure, unspecified, 1009)
+          .Journal({L"CreateObject", L"GetVersionFirst", L"Connect", L"StartSession",
+                    L"SubmitRequest", L"SubmitRequest", L"StopSession", L"DestroyObject"})
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("session refused, then the query refused without error information", five)
+          .Arrange([](auto& o) {
+            o.faults.failCalls = {
+                zsim::CallFailure{L"StartSession"},
+                zsim::CallFailure{L"SubmitRequest", 1, E_FAIL, zsim::ErrorInfoOnFailure::Leave}};
+          })
+          .Fails(Ending::WideFailure, unspecified, 1009)
+          .Journal(then(untilQuery, {L"Disconnect", L"DestroyObject"}))
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("empty ticket", five)
+          .Arrange([](auto& o) { o.faults.emptyTicket = true; })
+          .Fails(Ending::WideFailure, noSession, 1009)
+          .Journal(then(untilQuery, {L"Disconnect", L"DestroyObject"}))
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("company not empty", five)
+          .Arrange([](auto& o) {
+            o.company = zsim::Company();
+            for (int i = 0; i < 4; ++i) o.company.AddAccount(L"Account " + std::to_wstring(i));
+          })
+          .Fails(Ending::NarrowFailure,
+                 L"The company that is open in Zentavo is not a new, empty file.", 1009)
+          .Journal(then(untilQuery, windDown))
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("account query refused", five)
+          .Arrange([](auto& o) { o.faults.failSubmissionNumber = 1; })
+          .Fails(Ending::WideFailure, refused, 1009)
+          .Journal(then(untilQuery, windDown))
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("first chunk refused with a description", five)
+          .Arrange([](auto& o) { o.faults.failSubmissionNumber = 2; })
+          .Fails(Ending::WideFailure, refused, 1009)
+          .Journal(then(then(untilQuery, {L"SubmitRequest"}), windDown))
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("first chunk refused without error information", five)
+          .Arrange([](auto& o) {
+            o.faults.failSubmissionNumber = 2;
+            o.faults.submissionErrorInfo = false;
+          })
+          .Fails(Ending::WideFailure,
+                 L"Internal error: Zentavo desktop edition returned an unspecified error while "
+                 L"processing "
+                 L"the xml request.  (80004005)",
+                 1009)
+          .Journal(then(then(untilQuery, {L"SubmitRequest"}), windDown))
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("second chunk refused, the first kept", many)
+          .Arrange([](auto& o) { o.faults.failSubmissionNumber = 3; })
+          .Fails(Ending::WideFailure, refused, 1009)
+          .Journal(then(then(untilQuery, {L"SubmitRequest", L"SubmitRequest"}), windDown))
+          .Records(firstHundred)
+          .Progress({100})
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("the product stops at a refused request, as the document asked",
+                BothImports(AddRequestsDocument(refusedAdds)))
+          .Fails(Ending::WideFailure, L"Internal error: The request holds no CustomerAdd element.",
+                 1009)
+          .Journal(then(then(untilQuery, {L"SubmitRequest", L"SubmitRequest"}), windDown))
+          .Records(RecordsOf(std::vector<std::wstring>(manyAdds.begin(), manyAdds.begin() + 150)))
+          .Progress({100})
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("NUL byte between elements",
+                withNul(tenDocument, Utf8(cutAfterElement(tenDocument, 3)).size()))
+          .Fails(Ending::NarrowFailure, holdsNul, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("NUL byte inside an element",
+                withNul(tenDocument, Utf8(cutAfterElement(tenDocument, 1)).size() + 20))
+          .Fails(Ending::NarrowFailure, holdsNul, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("NUL byte in the second chunk, nothing submitted",
+                withNul(manyDocument, Utf8(cutAfterElement(manyDocument, 149)).size()))
+          .Fails(Ending::NarrowFailure, holdsNul, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("cut between elements", BothImports(cutAfterElement(tenDocument, 3)))
+          .Fails(Ending::NarrowFailure, endMissing, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("cut right after the header", BothImports(cutAfterElement(tenDocument, 0)))
+          .Fails(Ending::NarrowFailure, endMissing, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("cut after exactly a hundred elements, nothing submitted",
+                BothImports(cutAfterElement(hundredDocument, 100)))
+          .Fails(Ending::NarrowFailure, endMissing, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("missing file", FileImportOnly({FileArgument::Kind::Missing, {}}))
+          .Fails(Ending::NarrowFailure, cannotOpen, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("null path", FileImportOnly({FileArgument::Kind::Null, {}}))
+          .Fails(Ending::NarrowFailure, cannotOpen, 1009)
+          .DebugLine(kUnknownExceptionLine),
       // A file of no bytes cannot be mapped at all; an empty text has no header.
-      {"empty file",
-       untouched,
-       FileImportOnly({FileArgument::Kind::Written, {}}),
-       Ending::NarrowFailure,
-       L"Internal error: Unable to create file mapping.",
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"empty text",
-       untouched,
-       TextImportOnly({TextArgument::Kind::Given, L""}),
-       Ending::NarrowFailure,
-       headerMissing,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"null text",
-       untouched,
-       TextImportOnly({TextArgument::Kind::Null, {}}),
-       Ending::NarrowFailure,
-       headerMissing,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"no header",
-       untouched,
-       BothImports(L"<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRs></ZVXMLMsgsRs></ZVXML>"),
-       Ending::NarrowFailure,
-       headerMissing,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"cut inside an element",
-       untouched,
-       BothImports(AddRequestsDocument(NumberedCustomers(2)).substr(0, 250)),
-       Ending::NarrowFailure,
-       L"Internal error: Unable to find the end of the xml block.  Perhaps the file is incomplete "
-       L"or corrupt.",
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"UTF-8 file with a Latin-1 byte",
-       untouched,
-       FileImportOnly({FileArgument::Kind::Written, badUtf8}),
-       Ending::NarrowFailure,
-       L"Interal error: Unable to convert input.",
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"lone high surrogate",
-       untouched,
-       unpaired(L"Lone \xD83D high"),
-       Ending::NarrowFailure,
-       notUtf16,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"lone low surrogate",
-       untouched,
-       unpaired(L"Lone \xDE80 low"),
-       Ending::NarrowFailure,
-       notUtf16,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
-      {"high surrogate before markup",
-       untouched,
-       unpaired(L"Ends high \xD83D"),
-       Ending::NarrowFailure,
-       notUtf16,
-       {},
-       {},
-       {},
-       1009,
-       kUnknownExceptionLine,
-       false},
+      EndingRow("empty file", FileImportOnly({FileArgument::Kind::Written, {}}))
+          .Fails(Ending::NarrowFailure, L"Internal error: Unable to create file mapping.", 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("empty text", TextImportOnly({TextArgument::Kind::Given, L""}))
+          .Fails(Ending::NarrowFailure, headerMissing, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("null text", TextImportOnly({TextArgument::Kind::Null, {}}))
+          .Fails(Ending::NarrowFailure, headerMissing, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("no header",
+                BothImports(L"<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRs></ZVXMLMsgsRs></ZVXML>"))
+          .Fails(Ending::NarrowFailure, headerMissing, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("cut inside an element",
+                BothImports(AddRequestsDocument(NumberedCustomers(2)).substr(0, 250)))
+          .Fails(Ending::NarrowFailure,
+                 L"Internal error: Unable to find the end of the xml block.  Perhaps the file is "
+                 L"incomplete "
+                 L"or corrupt.",
+                 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("UTF-8 file with a Latin-1 byte",
+                FileImportOnly({FileArgument::Kind::Written, badUtf8}))
+          .Fails(Ending::NarrowFailure, L"Interal error: Unable to convert input.", 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("lone high surrogate", unpaired(L"Lone \xD83D high"))
+          .Fails(Ending::NarrowFailure, notUtf16, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("lone low surrogate", unpaired(L"Lone \xDE80 low"))
+          .Fails(Ending::NarrowFailure, notUtf16, 1009)
+          .DebugLine(kUnknownExceptionLine),
+      EndingRow("high surrogate before markup", unpaired(L"Ends high \xD83D"))
+          .Fails(Ending::NarrowFailure, notUtf16, 1009)
+          .DebugLine(kUnknownExceptionLine),
   };
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // Every call an import makes to the product, failed in turn: which calls a
-// successful import makes, and how an import must end when one of them
-// fails. Shared by the session's tests, which see the failure's text, and
-// the exports' tests, which see the code.
+// successful import makes, how an import must end when one of them fails,
+// the sweep over them and the run of one import in a fresh product with what
+// it must leave behind. Shared by the session's tests, which see the
+// failure's text, and the exports' tests, which see the code.
 
 #include <gtest/gtest.h>
 #include <windows.h>
