@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "company/test_environment.h"
 #include "platform/com_apartment.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
 #include "support/file_bytes.h"
 #include "support/product_test.h"
 #include "support/save_dialog_driver.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

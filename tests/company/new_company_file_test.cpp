@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "company/test_environment.h"
 #include "platform/com_apartment.h"
 #include "platform/com_ptr.h"
 #include "platform/framework/file_dialog.h"
@@ -22,6 +21,7 @@
 #include "support/product_test.h"
 #include "support/row_names.h"
 #include "support/save_dialog_driver.h"
+#include "support/scratch_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "company/test_environment.h"
+#include "support/scratch_folder.h"
 #include "zvimport_run.h"
 
 namespace {

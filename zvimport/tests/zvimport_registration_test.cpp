@@ -11,9 +11,9 @@
 
 #include "platform/scoped_resource.h"
 #include "product/desktop_sdk.h"
-#include "product_process.h"
 #include "registration.h"
 #include "support/registry_snapshot.h"
+#include "tests/product_process.h"
 #include "zvimport_run.h"
 
 namespace {

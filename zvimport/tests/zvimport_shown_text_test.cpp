@@ -31,7 +31,7 @@ void PrintTo(const ShownCase& row, std::ostream* out) { *out << row.name; }
 std::vector<ShownCase> Cases() {
   const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";
   const std::string body = "<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">";
-  const std::string controlsComment = "<!-- \x1B]0;owned\x07\x1B[2J\x1B[31m\x9B -->\n";
+  const std::string controlsComment = "<!-- \x1B]0;owned\x07\x1B[2J\x1B[31m\xC2\x9B -->\n";
   const std::string ansiHeader = "<?xml version=\"1.0\" ?>\n" + body;
   const std::string ansiRequest =
       "\n<K\xFCndigungAddRq><K\xFCndigungAdd><Name>A</Name></K\xFCndigungAdd></K\xFCndigungAddRq>";

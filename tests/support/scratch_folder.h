@@ -1,7 +1,6 @@
 #pragma once
 
-// What the company file tests share: a scratch folder for the files the
-// product is asked to create.
+// A scratch folder for the files a test has the product create.
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "company/test_environment.h"
+#include "support/scratch_folder.h"
 
 #include <atomic>
 #include <filesystem>
