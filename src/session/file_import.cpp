@@ -6,6 +6,7 @@
 #include "product/presence_probe.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_file_chunker_input.h"
+#include "session/import_record.h"
 #include "session/import_road.h"
 
 namespace zb {
@@ -27,9 +28,11 @@ UINT SkipEncodingMark(XmlFileChunkerInput& source) {
 
 void ImportFile(const ImportTerms& terms, const wchar_t* requestPath,
                 const ImportProgress& progress, wchar_t** responses) {
+  if (progress.record) progress.record->ReadsFile(requestPath);
   if (!IsZentavoWindowPresent()) {
     throw NarrowFailure{"Zentavo is not running. Start Zentavo and try again."};
   }
+  if (progress.record) progress.record->Enter(ImportStep::kOpening);
   XmlFileChunkerInput source(requestPath);
   const UINT codePage = SkipEncodingMark(source);
   RunImport(terms, source, codePage, progress, responses);

@@ -4,6 +4,7 @@
 
 #include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
+#include "session/import_record.h"
 #include "session/import_session.h"
 
 namespace zb {
@@ -24,8 +25,19 @@ void RunImport(const ImportTerms& terms, XmlChunkerInput& source, UINT codePage,
                const ImportProgress& progress, wchar_t** responses) {
   {
     XmlChunker chunker(source);
-    chunker.ReadHeader();
-    ImportSession(terms, chunker, codePage, progress);
+    ImportRecord* const record = progress.record;
+    if (record) {
+      record->ChunksIn(codePage);
+      record->Enter(ImportStep::kReading);
+    }
+    try {
+      chunker.ReadHeader();
+      ImportSession(terms, chunker, codePage, progress);
+    } catch (...) {
+      // Which element a damaged document was read at, for the report.
+      if (record) record->NoteFailedRead(chunker.GetCount());
+      throw;
+    }
   }
   HandOverEmptyResponses(responses);
 }

@@ -5,11 +5,26 @@
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
+#include "session/import_record.h"
 #include "text/bstr_widener.h"
 #include "text/com_error_description.h"
 #include "text/owned_bstr.h"
 
 namespace zb {
+
+namespace {
+
+// Without a stop the answer is read for the report alone: should memory run
+// out for that, the import goes on as it always has.
+std::optional<std::wstring> FindErrorStatusForReport(std::wstring_view answer) noexcept {
+  try {
+    return FindErrorStatus(answer);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 std::wstring RefusedSubmissionMessage(const ComError& error) {
   const SharedBstr description = DescribeComError(error);
@@ -31,21 +46,41 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   const BstrWidener widener(chunkCodePage);
+  ImportRecord* const record = progress.record;
+  const bool stopsAtError = statuses == ErrorStatuses::kStopAtError;
   try {
-    while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
+    for (;;) {
+      if (record) record->Enter(ImportStep::kReading);
+      const int32_t countBefore = chunker.GetCount();
+      std::optional<RequestChunk> chunk = chunker.GetNextChunk();
+      if (!chunk) break;
+      const int32_t elements = chunker.GetCount() - countBefore - (chunker.blockEnded() ? 1 : 0);
+      if (record) record->Enter(ImportStep::kConverting);
       const SharedBstr request(widener.Widen({*chunk}));
       // Only one form of the chunk is kept while the product works on it.
       chunk.reset();
 
       OwnedBstr response;
+      if (record) {
+        record->Enter(ImportStep::kSubmitting);
+        record->ChunkSubmitted(elements);
+      }
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),
                     IID_SdkRequestService);
-      if (statuses == ErrorStatuses::kStopAtError) {
+      if (stopsAtError || record) {
         const std::wstring_view answer(response.get() ? response.get() : L"",
                                        SysStringLen(response.get()));
-        if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {
-          throw WideFailure{L"Internal error: " + *refusal};
+        // One scan of the answer, which a stop needs anyway; only an answer
+        // that refused something is read again, for the report.
+        std::optional<std::wstring> refusal;
+        if (stopsAtError) {
+          refusal = FindErrorStatus(answer);
+        } else {
+          refusal = FindErrorStatusForReport(answer);
         }
+        if (record)
+          record->ReadAnswer(refusal ? answer : std::wstring_view(), elements, stopsAtError);
+        if (stopsAtError && refusal) throw WideFailure{L"Internal error: " + *refusal};
       }
       if (responses && response.get()) responses->append(response.get());
       response.reset();
@@ -57,6 +92,7 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       }
     }
   } catch (const ComError& error) {
+    if (record) record->ChunkRefusedWhole(error.hr());
     throw WideFailure{RefusedSubmissionMessage(error)};
   }
 }
