@@ -103,34 +103,4 @@ inline std::optional<ImportReport> ReadImportReport(GetImportReportFunction getI
   return report;
 }
 
-// The cause's stable name, as --json and the guide spell it.
-inline const char* CauseName(int cause) {
-  switch (cause) {
-    case ZENTAVO_CAUSE_NONE:
-      return "none";
-    case ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE:
-      return "request_file_unreadable";
-    case ZENTAVO_CAUSE_DOCUMENT_DAMAGED:
-      return "document_damaged";
-    case ZENTAVO_CAUSE_ENCODING:
-      return "encoding";
-    case ZENTAVO_CAUSE_COMPANY_NOT_NEW:
-      return "company_not_new";
-    case ZENTAVO_CAUSE_REQUEST_REFUSED:
-      return "request_refused";
-    case ZENTAVO_CAUSE_PRODUCT_FAILED:
-      return "product_failed";
-    case ZENTAVO_CAUSE_VERSION_OR_PRESENCE:
-      return "version_or_presence";
-    case ZENTAVO_CAUSE_HOST_TEXT_INVALID:
-      return "host_text_invalid";
-    case ZENTAVO_CAUSE_OUT_OF_MEMORY:
-      return "out_of_memory";
-    case ZENTAVO_CAUSE_CANCELLED:
-      return "cancelled";
-    default:
-      return "other";
-  }
-}
-
 }  // namespace zvimport

@@ -98,12 +98,17 @@ TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesWhatCameBeforeTheD
   EXPECT_EQ(run.exitCode, 8u) << run.output();
   EXPECT_TRUE(run.has("result 1009: Internal error: Unknown exception")) << run.output();
   // The two chunks before the cut were accepted and stay in the company;
-  // the check, run afterwards, names the cause.
+  // the library's report names the cause, the place and what went in.
   EXPECT_TRUE(run.has("records: 200 (200 added now)")) << run.output();
-  EXPECT_TRUE(run.has("zvimport: the document is damaged")) << run.output();
   EXPECT_TRUE(
-      run.has("the company keeps the 200 request elements accepted before the failure, and any "
-              "that Zentavo took from the chunk it refused; make a new company file"))
+      run.has("zvimport: the document is damaged: Internal error: Unable to find the end "
+              "of the xml block."))
+      << run.output();
+  EXPECT_TRUE(run.has("submitted: 200 request elements in 2 chunks; Zentavo accepted 200"))
+      << run.output();
+  EXPECT_TRUE(
+      run.has("the company keeps the 200 request elements Zentavo accepted; make a new "
+              "company file"))
       << run.output();
 }
 
