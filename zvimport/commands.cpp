@@ -254,7 +254,7 @@ void PrintDamage(const CheckFailure& failure) {
 // How many request elements reached the product, as far as anything tells
 // without the library's report.
 std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
-                                         bool reportsProgress, const ImportProgress& progress) {
+                                         bool reportsProgress, const ProgressDisplay& progress) {
   if (code == ZENTAVO_RESULT_SUCCESS) {
     // Without the check's total only the library's count is known, which
     // counts attempts.
@@ -447,8 +447,8 @@ int RunImportCommand(const Options& options) {
   const auto& v = options.minVersion;
   zb::OwnedBstr responses;
   const bool reportsProgress = !options.text && !options.progressLabel.empty();
-  ImportProgress progress(reportsProgress && !options.quiet ? &Err() : nullptr,
-                          options.progressLabel, total);
+  ProgressDisplay progress(reportsProgress && !options.quiet ? &Err() : nullptr,
+                           options.progressLabel, total);
   int code = 0;
   std::optional<ImportReport> libraryReport;
   {
@@ -467,7 +467,7 @@ int RunImportCommand(const Options& options) {
       code = library->exportFileToDesktop(
           v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
           const_cast<wchar_t*>(path.c_str()), const_cast<wchar_t*>(options.progressLabel.c_str()),
-          ImportProgress::Callback(), responses.put());
+          ProgressDisplay::Callback(), responses.put());
     }
     // On the import's own thread, right after it: the report is this thread's.
     libraryReport = ReadImportReport(getImportReport);
