@@ -1,5 +1,6 @@
 # Fails unless each binding names exactly the exports of the module
-# definition file: the C# EntryPoint strings and the Pascal external names.
+# definition file, the four decorated ones and the import report's plain
+# one: the C# EntryPoint strings and the Pascal external names.
 # Run as: cmake -DSOURCE_DIR=... -P check_binding_names.cmake
 
 function(sorted_matches file regex out)
@@ -21,7 +22,7 @@ sorted_matches("${SOURCE_DIR}/bindings/ZentavoBridge.cs" "EntryPoint = \"([^\"]+
 sorted_matches("${SOURCE_DIR}/bindings/ZentavoBridge.pas" "name '([^']+)'" pascal)
 
 list(LENGTH exports count)
-if(NOT count EQUAL 4)
+if(NOT count EQUAL 5)
   message(FATAL_ERROR "the module definition file names ${count} exports: ${exports}")
 endif()
 foreach(binding csharp pascal)
