@@ -1,13 +1,12 @@
-// The import report as a host reads it through the DLL: for every way an
-// import ends, the cause, the message and the counts; the requests the
-// product refused; where damage is; one report per thread; and the record's
-// own checks.
+// The import report as a host reads it through the DLL: the requests the
+// product refused, and the counts around them; where damage is; one report
+// per thread; and the record's own checks. What the report says of every
+// way an import ends is checked with the exports' table of endings.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +22,8 @@
 namespace {
 
 using zb_test::AddRequestsDocument;
-using zb_test::FileArgument;
 using zb_test::NumberedCustomers;
 using zb_test::TempFile;
-using zb_test::TextArgument;
 using zb_test::Utf8;
 using zvimport::ImportReport;
 
@@ -57,143 +54,6 @@ std::wstring ContinuingOnError(std::wstring document) {
   document.replace(document.find(stop), stop.size(), L"onError = \"continueOnError\"");
   return document;
 }
-
-// The cause of every row of the shared table of import endings: a new row
-// without one fails here until it is given its cause.
-const std::map<std::string, int>& CauseOfRow() {
-  static const std::map<std::string, int> kCauses = {
-      {"completes", ZENTAVO_CAUSE_NONE},
-      {"completes in chunks of a hundred", ZENTAVO_CAUSE_NONE},
-      {"completes without a request element", ZENTAVO_CAUSE_NONE},
-      {"connect refused, which is no failure", ZENTAVO_CAUSE_NONE},
-      {"no window, file import", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
-      {"no window, text import", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
-      {"no service", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
-      {"SDK older than required", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
-      {"version read fails", ZENTAVO_CAUSE_PRODUCT_FAILED},
-      {"session refused", ZENTAVO_CAUSE_PRODUCT_FAILED},
-      {"connect refused, then a chunk refused without error information",
-       ZENTAVO_CAUSE_REQUEST_REFUSED},
-      {"session refused, then the query refused without error information",
-       ZENTAVO_CAUSE_PRODUCT_FAILED},
-      {"empty ticket", ZENTAVO_CAUSE_PRODUCT_FAILED},
-      {"company not empty", ZENTAVO_CAUSE_COMPANY_NOT_NEW},
-      {"account query refused", ZENTAVO_CAUSE_PRODUCT_FAILED},
-      {"first chunk refused with a description", ZENTAVO_CAUSE_REQUEST_REFUSED},
-      {"first chunk refused without error information", ZENTAVO_CAUSE_REQUEST_REFUSED},
-      {"second chunk refused, the first kept", ZENTAVO_CAUSE_REQUEST_REFUSED},
-      {"the product stops at a refused request, as the document asked",
-       ZENTAVO_CAUSE_REQUEST_REFUSED},
-      {"NUL byte between elements", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"NUL byte inside an element", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"NUL byte in the second chunk, the first kept", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"cut between elements", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"cut right after the header", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"cut after exactly a hundred elements, the full chunk kept", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"missing file", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
-      {"null path", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
-      // Refused before a byte is read, in the words of a mapping that failed.
-      {"empty file", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
-      {"empty text", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"null text", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"no header", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"cut inside an element", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"UTF-8 file with a Latin-1 byte", ZENTAVO_CAUSE_ENCODING},
-      {"lone high surrogate", ZENTAVO_CAUSE_HOST_TEXT_INVALID},
-      {"lone low surrogate", ZENTAVO_CAUSE_HOST_TEXT_INVALID},
-      {"high surrogate before markup", ZENTAVO_CAUSE_HOST_TEXT_INVALID},
-  };
-  return kCauses;
-}
-
-class ImportEndingReportTest : public ::testing::TestWithParam<zb_test::ImportEnding> {
- protected:
-  void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(apartment_.hr());
-    ASSERT_TRUE(dll_.loaded());
-  }
-
-  zb::ComApartment apartment_;
-  zb_test::BridgeDll dll_;
-};
-
-// Each row's ending, its message as the library built it, and counts that
-// agree with what the product holds and saw.
-TEST_P(ImportEndingReportTest, TellsTheRowsCauseMessageAndCounts) {
-  const zb_test::ImportEnding& row = GetParam();
-  const auto cause = CauseOfRow().find(row.name);
-  ASSERT_NE(cause, CauseOfRow().end()) << "give the row its cause in this test";
-  for (const bool fromFile : {true, false}) {
-    const bool named = fromFile ? row.documents.file.kind != FileArgument::Kind::NotRun
-                                : row.documents.text.kind != TextArgument::Kind::NotRun;
-    if (!named) continue;
-    SCOPED_TRACE(fromFile ? "file export" : "text export");
-    zsim::SimulatorOptions options;
-    row.arrange(options);
-    const zb_test::ProductScope product(options);
-    int result = 0;
-    if (fromFile) {
-      const FileArgument& file = row.documents.file;
-      if (file.kind == FileArgument::Kind::Written) {
-        const TempFile written(file.bytes);
-        result = ExportFile(dll_, written.path().c_str());
-      } else {
-        result = ExportFile(dll_, file.kind == FileArgument::Kind::Missing
-                                      ? L"C:\\no such folder\\requests.xml"
-                                      : nullptr);
-      }
-    } else {
-      const TextArgument& text = row.documents.text;
-      result =
-          ExportText(dll_, text.kind == TextArgument::Kind::Given ? text.text.c_str() : nullptr);
-    }
-    const ImportReport report = ReportOf(dll_);
-    EXPECT_EQ(report.version, static_cast<unsigned>(ZENTAVO_IMPORT_REPORT_VERSION));
-    EXPECT_EQ(report.result, result);
-    EXPECT_EQ(report.result, row.result);
-    EXPECT_EQ(report.cause, cause->second);
-    if (row.ending == zb_test::Ending::Completes) {
-      EXPECT_EQ(report.message, L"");
-    } else if (row.ending == zb_test::Ending::ComError) {
-      EXPECT_NE(report.message.find(L"Internal error: "), std::wstring::npos)
-          << Utf8(report.message);
-    } else if (!row.endsAtTheExport || row.result == 1009) {
-      EXPECT_EQ(report.message, row.text);
-    } else {
-      EXPECT_FALSE(report.message.empty());
-    }
-
-    // What the product accepted is what the company holds; what reached it
-    // is every chunk it was handed after the account query.
-    EXPECT_EQ(report.elementsAccepted, static_cast<int>(row.records.size()));
-    EXPECT_GE(report.elementsSubmitted, report.elementsAccepted);
-    const size_t submissions = product.sim().JournalOf(L"SubmitRequest").size();
-    EXPECT_EQ(report.chunksSubmitted, submissions > 0 ? static_cast<int>(submissions) - 1 : 0);
-    EXPECT_LE(report.elementsSubmitted, report.chunksSubmitted * 100);
-    if (row.result == 1000) {
-      EXPECT_EQ(report.elementsSubmitted, report.elementsAccepted);
-    }
-
-    if (report.cause == ZENTAVO_CAUSE_DOCUMENT_DAMAGED) {
-      EXPECT_GE(report.damageByte, 0);
-      EXPECT_GE(report.damageLine, 1);
-      EXPECT_GE(report.damageColumn, 1);
-      EXPECT_GE(report.damageElementIndex, 0);
-    } else {
-      EXPECT_EQ(report.damageByte, -1);
-    }
-    if (report.cause != ZENTAVO_CAUSE_REQUEST_REFUSED) {
-      EXPECT_EQ(report.refusedChunk, -1);
-      EXPECT_TRUE(report.refusals.empty());
-    }
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ImportEndingReportTest,
-                         ::testing::ValuesIn(zb_test::ImportEndings()),
-                         [](const ::testing::TestParamInfo<zb_test::ImportEnding>& info) {
-                           return zb_test::TestNameOf(info.param.name);
-                         });
 
 class ImportReportTest : public zb_test::ProductTest {
  protected:
