@@ -136,7 +136,9 @@ std::optional<Outcome> ReportedFailure(const ImportFacts& facts) {
                      Join("close other programs and import again into a new company file",
                           AcceptedAdvice(report))};
     case ZENTAVO_CAUSE_CANCELLED:
-      return Outcome{kExitInterrupted, "the import was cancelled", AcceptedAdvice(report)};
+      return Outcome{kExitInterrupted, "the import was cancelled",
+                     report.elementsAccepted == 0 ? "nothing was imported; import again"
+                                                  : AcceptedAdvice(report)};
     case ZENTAVO_CAUSE_PRODUCT_FAILED:
       if (!facts.product.running) return std::nullopt;
       return Outcome{kExitProductUnusable, "Zentavo failed during the import: " + report.message,

@@ -29,6 +29,28 @@ ImportFacts Failed(int result, ProductFindings product, std::optional<int64_t> s
   return facts;
 }
 
+// An import's facts and what must come of them.
+struct Row {
+  const char* name;
+  ImportFacts facts;
+  ExitCode exit;
+  std::string cause;     // a part of it
+  std::string nextStep;  // a part of it
+};
+
+template <size_t N>
+void ExpectOutcomes(const Row (&rows)[N]) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome outcome = ImportOutcome(row.facts);
+    EXPECT_EQ(outcome.exit, row.exit);
+    EXPECT_NE(outcome.cause.find(row.cause), std::string::npos) << outcome.cause;
+    EXPECT_NE(outcome.nextStep.find(row.nextStep), std::string::npos) << outcome.nextStep;
+    EXPECT_EQ(outcome.cause.empty(), row.exit == kExitSuccess);
+    EXPECT_EQ(outcome.nextStep.empty(), row.exit == kExitSuccess);
+  }
+}
+
 // 1009 has at least six causes; the facts around the call tell them apart.
 TEST(OutcomeTest, TellsTheCausesOfAFailedImportApart) {
   ProductFindings gone;
@@ -46,13 +68,6 @@ TEST(OutcomeTest, TellsTheCausesOfAFailedImportApart) {
   damaged.foundDamagedAfter = true;
   const ImportFacts fullAfterAccounts = Failed(ZENTAVO_RESULT_UNKNOWN_EXCEPTION, Ready(8), 100);
 
-  struct Row {
-    const char* name;
-    ImportFacts facts;
-    ExitCode exit;
-    std::string cause;     // a part of it
-    std::string nextStep;  // a part of it
-  };
   const Row rows[] = {
       {"success", Failed(ZENTAVO_RESULT_SUCCESS, Ready(), 250), kExitSuccess, "", ""},
       {"not running", Failed(ZENTAVO_RESULT_NOT_RUNNING, gone, std::nullopt), kExitProductUnusable,
@@ -85,15 +100,7 @@ TEST(OutcomeTest, TellsTheCausesOfAFailedImportApart) {
        "standard-library failure", "report it"},
       {"unknown code", Failed(1234, Ready(), 0), kExitFailed, "returned 1234", "came with"},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Outcome outcome = ImportOutcome(row.facts);
-    EXPECT_EQ(outcome.exit, row.exit);
-    EXPECT_NE(outcome.cause.find(row.cause), std::string::npos) << outcome.cause;
-    EXPECT_NE(outcome.nextStep.find(row.nextStep), std::string::npos) << outcome.nextStep;
-    EXPECT_EQ(outcome.cause.empty(), row.exit == kExitSuccess);
-    EXPECT_EQ(outcome.nextStep.empty(), row.exit == kExitSuccess);
-  }
+  ExpectOutcomes(rows);
 }
 
 // The same facts with the library's report of the import: its cause decides,
@@ -139,13 +146,6 @@ TEST(OutcomeTest, TheImportReportTellsTheCause) {
   old.version = "12.0.0";
   old.versionEnough = false;
 
-  struct Row {
-    const char* name;
-    ImportFacts facts;
-    ExitCode exit;
-    std::string cause;     // a part of it
-    std::string nextStep;  // a part of it
-  };
   const Row rows[] = {
       {"a refused request, though the company now holds 8 accounts", refused, kExitRequestRefused,
        "Zentavo refused request element 151 (CustomerAddRs, requestID 151): No add.",
@@ -185,13 +185,10 @@ TEST(OutcomeTest, TheImportReportTellsTheCause) {
        "imported, but Zentavo refused 2 requests; the company holds the rest", "--refusals FILE"},
       {"imported", Reported(ZENTAVO_RESULT_SUCCESS, ZENTAVO_CAUSE_NONE), kExitSuccess, "", ""},
   };
+  ExpectOutcomes(rows);
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const Outcome outcome = ImportOutcome(row.facts);
-    EXPECT_EQ(outcome.exit, row.exit);
-    EXPECT_NE(outcome.cause.find(row.cause), std::string::npos) << outcome.cause;
-    EXPECT_NE(outcome.nextStep.find(row.nextStep), std::string::npos) << outcome.nextStep;
-    EXPECT_EQ(outcome.cause.find("not new and empty"), std::string::npos) << outcome.cause;
+    EXPECT_EQ(ImportOutcome(row.facts).cause.find("not new and empty"), std::string::npos)
+        << row.name;
   }
 }
 
