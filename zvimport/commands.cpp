@@ -278,6 +278,7 @@ ReportFacts FactsOf(const ImportReport& report) {
   facts.damageLine = Known(report.damageLine);
   facts.damageColumn = Known(report.damageColumn);
   facts.damageElement = Known(report.damageElementIndex);
+  facts.damageName = WideToUtf8(report.damageElementName);
   facts.refusedChunk = Known(report.refusedChunk);
   facts.refusedElement = Known(report.refusedElementIndex);
   facts.refusedName = WideToUtf8(report.refusedElementName);

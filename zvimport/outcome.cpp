@@ -98,6 +98,7 @@ std::string DamageText(const ReportFacts& report) {
     }
     if (report.damageElement && *report.damageElement > 0) {
       text += ", request element " + std::to_string(*report.damageElement);
+      if (!report.damageName.empty()) text += " <" + report.damageName + ">";
     }
     text += ")";
   }

@@ -44,6 +44,7 @@ struct ReportFacts {
   int cause = 0;  // ZentavoImportCause
   std::string message;
   std::optional<int64_t> damageByte, damageLine, damageColumn, damageElement;
+  std::string damageName;  // empty when no element was read
   std::optional<int64_t> refusedChunk, refusedElement;
   std::string refusedName, refusedRequestId, refusedStatusMessage;
   int64_t chunksSubmitted = 0;

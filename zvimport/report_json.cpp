@@ -154,10 +154,13 @@ JsonObject ReportedDamageJson(const ReportFacts& report) {
       .AddNumber("line", report.damageLine)
       .AddNumber("column", report.damageColumn)
       .AddNumber("element", report.damageElement && *report.damageElement > 0 ? report.damageElement
-                                                                              : std::nullopt)
-      .AddNull("element_name")
-      .AddNull("element_byte")
-      .AddText("effect", "import_stops");
+                                                                              : std::nullopt);
+  if (report.damageName.empty()) {
+    json.AddNull("element_name");
+  } else {
+    json.AddText("element_name", report.damageName);
+  }
+  json.AddNull("element_byte").AddText("effect", "import_stops");
   return json;
 }
 

@@ -56,6 +56,40 @@ bool ProductGone(HRESULT hr) {
   }
 }
 
+// The most of the failing chunk's text that is kept to name its element.
+constexpr size_t kNamingBytes = 1 << 20;
+
+// The name of the |n|th element (from 1) in |text|, found by the chunker's
+// own landmarks: "<" and a name, ended by "</" and the name and ">"; empty
+// when the text ends first or the block's end comes.
+std::string_view NthElementName(std::string_view text, int32_t n) {
+  size_t at = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    at = text.find('<', at);
+    if (at == std::string_view::npos || at + 1 >= text.size() || text[at + 1] == '/') return {};
+    size_t end = at + 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' &&
+           text[end] != '\n' && text[end] != '>' && text[end] != '/') {
+      ++end;
+    }
+    const std::string_view name = text.substr(at + 1, end - at - 1);
+    if (i == n) return name;
+    // Past its end tag: "</", the name, ">".
+    for (size_t search = end;;) {
+      const size_t slash = text.find("</", search);
+      if (slash == std::string_view::npos) return {};
+      const size_t after = slash + 2 + name.size();
+      if (text.compare(slash + 2, name.size(), name) == 0 && after < text.size() &&
+          text[after] == '>') {
+        at = after + 1;
+        break;
+      }
+      search = slash + 2;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void ImportRecord::ChunkSubmitted(int32_t elements) noexcept {
@@ -211,7 +245,10 @@ void ImportRecord::Classify(const std::exception_ptr& failure) noexcept {
       data_.cause = ZENTAVO_CAUSE_REQUEST_REFUSED;
       data_.refusedChunk = data_.chunksSubmitted;
       data_.refusedElementIndex = -1;
-      data_.refusedStatusMessage = data_.wideMessage;
+      try {
+        data_.refusedStatusMessage = data_.wideMessage;
+      } catch (...) {
+      }
     } else {
       data_.cause = ZENTAVO_CAUSE_PRODUCT_FAILED;
     }
@@ -242,12 +279,33 @@ void ImportRecord::LocateDamage(int64_t offset) noexcept {
   if (failedRead_ >= 0) data_.damageElementIndex = failedRead_;
   int32_t line = 1;
   int32_t column = 1;
+  // The failing chunk's text up to the damage, to name the element.
+  std::string tail;
+  bool tailComplete = chunkStart_ >= 0 && chunkStart_ <= offset;
+  const auto keep = [&](const char* bytes, size_t count) noexcept {
+    if (!tailComplete) return;
+    if (tail.size() + count > kNamingBytes) {
+      tailComplete = false;
+      return;
+    }
+    try {
+      tail.append(bytes, count);
+    } catch (...) {
+      tailComplete = false;
+    }
+  };
   if (text_) {
     // The text's position counts its UTF-8 bytes.
     int64_t bytes = 0;
     for (const wchar_t* at = text_; *at && bytes < offset; ++at) {
       const unsigned unit = static_cast<unsigned>(*at);
       const bool pair = unit >= 0xD800 && unit < 0xDC00 && at[1] >= 0xDC00 && at[1] < 0xE000;
+      if (bytes >= chunkStart_) {
+        char utf8[4];
+        const int made =
+            WideCharToMultiByte(CP_UTF8, 0, at, pair ? 2 : 1, utf8, sizeof utf8, nullptr, nullptr);
+        if (made > 0) keep(utf8, static_cast<size_t>(made));
+      }
       bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
       if (pair) ++at;
       if (unit == L'\n') {
@@ -270,6 +328,10 @@ void ImportRecord::LocateDamage(int64_t offset) noexcept {
       const DWORD wanted = static_cast<DWORD>(
           offset - read < static_cast<int64_t>(sizeof block) ? offset - read : sizeof block);
       if (!ReadFile(file.get(), block, wanted, &got, nullptr) || got == 0) return;
+      if (read + got > chunkStart_) {
+        const int64_t from = chunkStart_ > read ? chunkStart_ - read : 0;
+        keep(block + from, static_cast<size_t>(got - from));
+      }
       for (DWORD i = 0; i < got; ++i) {
         const unsigned char byte = static_cast<unsigned char>(block[i]);
         if (byte == '\n') {
@@ -284,6 +346,22 @@ void ImportRecord::LocateDamage(int64_t offset) noexcept {
   }
   data_.damageLine = line;
   data_.damageColumn = column;
+
+  const int32_t inChunk = failedRead_ - data_.elementsSubmitted;
+  if (!tailComplete || failedRead_ <= 0 || inChunk <= 0) return;
+  const std::string_view name = NthElementName(tail, inChunk);
+  if (name.empty()) return;
+  const UINT codePage = utf8_ ? CP_UTF8 : CP_ACP;
+  const int length =
+      MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  if (length <= 0) return;
+  try {
+    data_.damageElementName.resize(static_cast<size_t>(length));
+    MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()),
+                        &data_.damageElementName[0], length);
+  } catch (...) {
+    data_.damageElementName.clear();
+  }
 }
 
 }  // namespace zb

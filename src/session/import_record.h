@@ -86,6 +86,8 @@ class ImportRecord {
   // The chunker's count of element reads when a read failed: the element
   // concerned.
   void NoteFailedRead(int32_t attempts) noexcept { failedRead_ = attempts; }
+  // Where in the document the chunker starts gathering the next chunk.
+  void NoteChunkStart(int64_t position) noexcept { chunkStart_ = position; }
 
   // A chunk of |elements| request elements reached the product, of which it
   // accepted |accepted|.
@@ -124,6 +126,7 @@ class ImportRecord {
   const wchar_t* path_ = nullptr;
   const wchar_t* text_ = nullptr;
   int32_t failedRead_ = -1;
+  int64_t chunkStart_ = -1;
   bool utf8_ = false;
   bool failed_ = false;
   bool refusedWhole_ = false;

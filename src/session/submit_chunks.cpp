@@ -50,7 +50,10 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   const bool stopsAtError = statuses == ErrorStatuses::kStopAtError;
   try {
     for (;;) {
-      if (record) record->Enter(ImportStep::kReading);
+      if (record) {
+        record->Enter(ImportStep::kReading);
+        record->NoteChunkStart(chunker.input().GetPosition());
+      }
       const int32_t countBefore = chunker.GetCount();
       std::optional<RequestChunk> chunk = chunker.GetNextChunk();
       if (!chunk) break;

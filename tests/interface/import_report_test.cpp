@@ -180,6 +180,7 @@ TEST_F(ImportReportTest, TellsWhereTheDamageIs) {
   EXPECT_EQ(report.damageLine, expectedLine);
   EXPECT_EQ(report.damageColumn, expectedColumn);
   EXPECT_EQ(report.damageElementIndex, 120);
+  EXPECT_EQ(report.damageElementName, L"CustomerAddRq");
   // The first chunk went in before the damage was met.
   EXPECT_EQ(report.chunksSubmitted, 1);
   EXPECT_EQ(report.elementsSubmitted, 100);
@@ -199,7 +200,33 @@ TEST_F(ImportReportTest, TellsWhereTheDamageIs) {
   EXPECT_EQ(text.damageLine, expectedLine);
   EXPECT_EQ(text.damageColumn, expectedColumn);
   EXPECT_EQ(text.damageElementIndex, 120);
+  EXPECT_EQ(text.damageElementName, L"CustomerAddRq");
   EXPECT_EQ(text.damageByte, static_cast<int>(nul) + 1);
+}
+
+TEST_F(ImportReportTest, NamesTheElementBeingReadWhenThereIsOne) {
+  const std::wstring document = AddRequestsDocument(NumberedCustomers(3));
+  const size_t second = document.find(L"  <CustomerAddRq requestID = \"2\"");
+  const size_t third = document.find(L"  <CustomerAddRq requestID = \"3\"");
+  const struct {
+    const char* name;
+    std::wstring text;
+    int index;
+    const wchar_t* element;  // null: none was read
+  } kCases[] = {
+      {"cut inside the second element", document.substr(0, second + 40), 2, L"CustomerAddRq"},
+      {"cut between the second and the third", document.substr(0, third), 3, nullptr},
+      {"cut inside the header", document.substr(0, 40), 0, nullptr},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    Start();
+    EXPECT_EQ(ExportText(dll_, row.text.c_str()), 1009);
+    const ImportReport report = ReportOf(dll_);
+    EXPECT_EQ(report.cause, ZENTAVO_CAUSE_DOCUMENT_DAMAGED);
+    EXPECT_EQ(report.damageElementIndex, row.index);
+    EXPECT_EQ(report.damageElementName, row.element ? row.element : L"");
+  }
 }
 
 // The process's multithreaded apartment for one thread, which the product
