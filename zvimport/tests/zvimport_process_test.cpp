@@ -104,6 +104,8 @@ TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesWhatCameBeforeTheD
       run.has("zvimport: the document is damaged: Internal error: Unable to find the end "
               "of the xml block."))
       << run.output();
+  EXPECT_TRUE(run.has("(at byte 103700, line 240, column 360, request element 237 <InvoiceAddRq>)"))
+      << run.output();
   EXPECT_TRUE(run.has("submitted: 200 request elements in 2 chunks; Zentavo accepted 200"))
       << run.output();
   EXPECT_TRUE(
