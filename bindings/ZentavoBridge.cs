@@ -1,6 +1,6 @@
 // ZentavoBridge.dll for .NET hosts: the four exports by their decorated
-// names, the result codes, and wrappers that own every string the library
-// hands out. The DLL is 32-bit: build the host for x86, not AnyCPU. Call
+// names and the import report by its plain one, the result codes, and
+// wrappers that own every string the library hands out. The DLL is 32-bit: build the host for x86, not AnyCPU. Call
 // from an STA thread ([STAThread] on Main, or a Thread with
 // SetApartmentState(ApartmentState.STA)); .NET initialises COM on it.
 // Ship ZentavoBridge.dll beside the host's .exe: it is loaded from there by
@@ -25,6 +25,74 @@ namespace ZentavoBridge
         StandardException = 1007,
         AtlException = 1008,
         UnknownException = 1009,
+    }
+
+    /// <summary>Why the last import on a thread ended (ImportReport.Cause).</summary>
+    public enum ImportCause
+    {
+        None = 0,
+        RequestFileUnreadable = 1,
+        DocumentDamaged = 2,
+        Encoding = 3,
+        CompanyNotNew = 4,
+        RequestRefused = 5,
+        ProductFailed = 6,
+        VersionOrPresence = 7,
+        HostTextInvalid = 8,
+        OutOfMemory = 9,
+        Cancelled = 10,
+        Other = 11,
+    }
+
+    /// <summary>The record GetImportReport fills, field for field as the header has it.</summary>
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NativeImportReport
+    {
+        public uint Size;
+        public uint Version;
+        public int Result;
+        public int Cause;
+        public IntPtr Message;
+        public int DamageByte;
+        public int DamageLine;
+        public int DamageColumn;
+        public int DamageElementIndex;
+        public IntPtr DamageElementName;
+        public int RefusedChunk;
+        public int RefusedElementIndex;
+        public IntPtr RefusedElementName;
+        public IntPtr RefusedRequestId;
+        public int RefusedStatusCode;
+        public IntPtr RefusedStatusMessage;
+        public int ChunksSubmitted;
+        public int ElementsSubmitted;
+        public int ElementsAccepted;
+        public int RefusalCount;
+        public IntPtr Refusals;
+    }
+
+    /// <summary>One request Zentavo refused.</summary>
+    public sealed class RefusedRequest
+    {
+        public int Index;
+        public string Name;
+        public string RequestId;
+        public string StatusCode;
+        public string StatusMessage;
+    }
+
+    /// <summary>The import report with its strings owned; -1 where a number does not apply.</summary>
+    public sealed class ImportReport
+    {
+        public int Result;
+        public ImportCause Cause;
+        public string Message;
+        public int DamageByte, DamageLine, DamageColumn, DamageElementIndex;
+        public string DamageElementName;
+        public int RefusedChunk, RefusedElementIndex, RefusedStatusCode;
+        public string RefusedElementName, RefusedRequestId, RefusedStatusMessage;
+        public int ChunksSubmitted, ElementsSubmitted, ElementsAccepted;
+        public RefusedRequest[] Refusals;
     }
 
     /// <summary>
@@ -90,6 +158,11 @@ namespace ZentavoBridge
         [DllImport(Dll, EntryPoint = "?GetErrorInfo@@YAXHAAPA_W@Z",
                    CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         public static extern void GetErrorInfo(int code, ref IntPtr message);
+
+        // A plain C name; Size must be set before the call.
+        [DllImport(Dll, EntryPoint = "GetImportReport",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern int GetImportReport(ref NativeImportReport report);
     }
 
     /// <summary>The exports for .NET code: strings owned, the callback kept alive.</summary>
@@ -152,6 +225,53 @@ namespace ZentavoBridge
                 connectText1, connectText2, requestText, null, ref responses);
             TakeBstr(responses);
             return (ResultCode)result;
+        }
+
+        /// <summary>
+        /// The report of the last import on the calling thread; null when
+        /// the library could not make it (out of memory).
+        /// </summary>
+        public static ImportReport LastImportReport()
+        {
+            var raw = new NativeImportReport();
+            raw.Size = (uint)Marshal.SizeOf(typeof(NativeImportReport));
+            if (NativeMethods.GetImportReport(ref raw) != (int)ResultCode.Success) return null;
+            var report = new ImportReport
+            {
+                Result = raw.Result,
+                Cause = (ImportCause)raw.Cause,
+                Message = TakeBstr(raw.Message),
+                DamageByte = raw.DamageByte,
+                DamageLine = raw.DamageLine,
+                DamageColumn = raw.DamageColumn,
+                DamageElementIndex = raw.DamageElementIndex,
+                DamageElementName = TakeBstr(raw.DamageElementName),
+                RefusedChunk = raw.RefusedChunk,
+                RefusedElementIndex = raw.RefusedElementIndex,
+                RefusedElementName = TakeBstr(raw.RefusedElementName),
+                RefusedRequestId = TakeBstr(raw.RefusedRequestId),
+                RefusedStatusCode = raw.RefusedStatusCode,
+                RefusedStatusMessage = TakeBstr(raw.RefusedStatusMessage),
+                ChunksSubmitted = raw.ChunksSubmitted,
+                ElementsSubmitted = raw.ElementsSubmitted,
+                ElementsAccepted = raw.ElementsAccepted,
+            };
+            // Five NUL-ended fields a request, all in one string.
+            string[] fields = TakeBstr(raw.Refusals).Split('\0');
+            int count = Math.Min(raw.RefusalCount, fields.Length / 5);
+            report.Refusals = new RefusedRequest[count];
+            for (int i = 0; i < count; ++i)
+            {
+                report.Refusals[i] = new RefusedRequest
+                {
+                    Index = int.Parse(fields[5 * i], System.Globalization.CultureInfo.InvariantCulture),
+                    Name = fields[5 * i + 1],
+                    RequestId = fields[5 * i + 2],
+                    StatusCode = fields[5 * i + 3],
+                    StatusMessage = fields[5 * i + 4],
+                };
+            }
+            return report;
         }
 
         // A component of the required SDK version; Version gives -1 for one

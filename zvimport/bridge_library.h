@@ -27,7 +27,8 @@ enum BridgeExport : unsigned {
   kExportFileToDesktop = 2,
   kExportXMLToDesktop = 4,
   kGetErrorInfo = 8,
-  kAllExports = 15,
+  kGetImportReport = 16,
+  kAllExports = 31,
 };
 
 // The export |name| of |module| as a |Function|; null when it has none.
@@ -56,7 +57,9 @@ class BridgeLibrary {
          Bind(ZENTAVOBRIDGE_EXPORT_EXPORT_FILE_TO_DESKTOP, exportFileToDesktop)) &&
         (!(wanted & kExportXMLToDesktop) ||
          Bind(ZENTAVOBRIDGE_EXPORT_EXPORT_XML_TO_DESKTOP, exportXmlToDesktop)) &&
-        (!(wanted & kGetErrorInfo) || Bind(ZENTAVOBRIDGE_EXPORT_GET_ERROR_INFO, getErrorInfo));
+        (!(wanted & kGetErrorInfo) || Bind(ZENTAVOBRIDGE_EXPORT_GET_ERROR_INFO, getErrorInfo)) &&
+        (!(wanted & kGetImportReport) ||
+         Bind(ZENTAVOBRIDGE_EXPORT_GET_IMPORT_REPORT, getImportReport));
     if (!bound) {
       error_ = L"the library '" + path + L"' lacks the export " + missing_ +
                L"; it is not a ZentavoBridge.dll of this interface";
@@ -64,6 +67,7 @@ class BridgeLibrary {
       exportFileToDesktop = nullptr;
       exportXmlToDesktop = nullptr;
       getErrorInfo = nullptr;
+      getImportReport = nullptr;
     }
   }
   BridgeLibrary(const BridgeLibrary&) = delete;
@@ -103,6 +107,7 @@ class BridgeLibrary {
   ExportFileToDesktopFunction exportFileToDesktop = nullptr;
   ExportXMLToDesktopFunction exportXmlToDesktop = nullptr;
   GetErrorInfoFunction getErrorInfo = nullptr;
+  GetImportReportFunction getImportReport = nullptr;
 
  private:
   template <typename Function>

@@ -38,6 +38,7 @@ constexpr OptionSpec kOptions[] = {
     {L"--json", false, kPrintsJson},
     {L"--simulate", false, kOpensProduct},
     {L"--company", true, kOpensProduct},
+    {L"--refusals", true, Bit(Command::Import)},
 };
 
 std::optional<Command> CommandNamed(const std::wstring& name) {
@@ -111,6 +112,8 @@ std::wstring Apply(Options& options, const std::wstring& name, const std::wstrin
   } else if (name == L"--company") {
     options.company = value;
     options.simulate = true;
+  } else if (name == L"--refusals") {
+    options.refusalsFile = value;
   }
   return L"";
 }
@@ -134,6 +137,8 @@ constexpr wchar_t kExitStatusText[] =
        --no-check was given)
   9    Zentavo refused a request of the document; the company keeps what it
        accepted before
+  10   imported, but Zentavo refused some requests and went on (the document
+       says onError="continueOnError"); the company holds the rest
   130  interrupted by Ctrl+C; the company keeps what was submitted until then
 )";
 
@@ -333,10 +338,16 @@ Options:
              LR"(  --label TEXT        the progress label (default "Importing")
   --no-progress       an empty label: the library reports no progress
   -q, --quiet         no progress on stderr
-  --json              one JSON object on stdout instead of text: ok, result,
-                      message, elements_total, elements_submitted,
-                      refused_before_import, damage, status, exit_code,
-                      cause, next_step and, with --simulate, company
+  --refusals FILE     write every request Zentavo refused to FILE, one JSON
+                      object a line: index, name, request_id, status_code,
+                      status_message
+  --json              one JSON object on stdout instead of text, the same
+                      keys for every outcome (null where one does not apply):
+                      file, ok, result, message, reason, elements_total,
+                      elements_submitted, elements_accepted,
+                      chunks_submitted, refused_before_import, damage,
+                      refusal, refused_requests, file_changed, status,
+                      company, exit_code, cause, next_step
 )" + kProductOptionsText +
              L"\n" + kExitStatusText;
     case Command::Check:

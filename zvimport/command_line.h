@@ -27,7 +27,8 @@ struct Options {
   std::optional<std::wstring> connectText2;
   std::wstring progressLabel = L"Importing";  // empty: the library reports no progress
   bool simulate = false;
-  std::optional<std::wstring> company;  // implies simulate
+  std::optional<std::wstring> company;       // implies simulate
+  std::optional<std::wstring> refusalsFile;  // import: every refused request, as JSON Lines
 };
 
 struct ParseResult {

@@ -12,7 +12,9 @@
 #include "bridge_library.h"
 #include "console_output.h"
 #include "exit_codes.h"
+#include "file_fingerprint.h"
 #include "import_progress.h"
+#include "import_report.h"
 #include "interrupt_handler.h"
 #include "json_object.h"
 #include "outcome.h"
@@ -258,9 +260,10 @@ void PrintDamage(const CheckFailure& failure, bool utf8) {
   }
 }
 
-// How many request elements reached the product, as far as anything tells.
+// How many request elements reached the product, as far as anything tells
+// without the library's report.
 std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
-                                         bool reportsProgress, const ImportProgress& progress) {
+                                         bool reportsProgress, const ProgressDisplay& progress) {
   if (code == ZENTAVO_RESULT_SUCCESS) {
     // Without the check's total only the library's count is known, which
     // counts attempts.
@@ -272,14 +275,109 @@ std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
   return std::nullopt;
 }
 
+std::optional<int64_t> Known(int value) {
+  return value < 0 ? std::nullopt : std::optional<int64_t>(value);
+}
+
+ReportFacts FactsOf(const ImportReport& report) {
+  ReportFacts facts;
+  facts.cause = report.cause;
+  facts.message = WideToUtf8(report.message);
+  facts.damageByte = Known(report.damageByte);
+  facts.damageLine = Known(report.damageLine);
+  facts.damageColumn = Known(report.damageColumn);
+  facts.damageElement = Known(report.damageElementIndex);
+  facts.damageName = WideToUtf8(report.damageElementName);
+  facts.refusedChunk = Known(report.refusedChunk);
+  facts.refusedElement = Known(report.refusedElementIndex);
+  facts.refusedName = WideToUtf8(report.refusedElementName);
+  facts.refusedRequestId = WideToUtf8(report.refusedRequestId);
+  facts.refusedStatusMessage = WideToUtf8(report.refusedStatusMessage);
+  facts.chunksSubmitted = report.chunksSubmitted;
+  facts.elementsSubmitted = report.elementsSubmitted;
+  facts.elementsAccepted = report.elementsAccepted;
+  facts.refusals.reserve(report.refusals.size());
+  for (const RefusedRequestReport& refused : report.refusals) {
+    facts.refusals.push_back({refused.index, WideToUtf8(refused.name),
+                              WideToUtf8(refused.requestId), WideToUtf8(refused.statusCode),
+                              WideToUtf8(refused.statusMessage)});
+  }
+  return facts;
+}
+
+// Whether the product is probed after a failed import: for what the library
+// cannot know (whether the product is there, its version, how many accounts
+// the company holds), never to guess a cause that the report tells.
+bool NeedsProbe(int code, const std::optional<ReportFacts>& report) {
+  if (!report) return true;
+  if (code == ZENTAVO_RESULT_NOT_RUNNING || code == ZENTAVO_RESULT_SDK_TOO_OLD) return true;
+  // The company's accounts are counted again to tell how many it holds.
+  return report->cause == ZENTAVO_CAUSE_VERSION_OR_PRESENCE ||
+         report->cause == ZENTAVO_CAUSE_PRODUCT_FAILED ||
+         report->cause == ZENTAVO_CAUSE_COMPANY_NOT_NEW;
+}
+
+constexpr size_t kRefusalsShown = 20;
+
+void PrintRefusals(const std::vector<RefusedRequest>& refusals) {
+  for (size_t i = 0; i < refusals.size() && i < kRefusalsShown; ++i) {
+    const RefusedRequest& request = refusals[i];
+    std::string line =
+        "refused: request element " + std::to_string(request.index) + " (" + request.name;
+    if (!request.requestId.empty()) line += ", requestID " + request.requestId;
+    line += "): status " + request.statusCode + ": " + request.statusMessage + "\n";
+    Out().WriteUtf8(line);
+  }
+  if (refusals.size() > kRefusalsShown) {
+    Out().WriteUtf8("refused: and " + std::to_string(refusals.size() - kRefusalsShown) +
+                    " more (--refusals FILE writes them all)\n");
+  }
+}
+
+// Every refusal as JSON Lines; false with |error| when the file cannot be written.
+bool WriteRefusals(const std::wstring& path, const std::vector<RefusedRequest>& refusals,
+                   std::wstring& error) {
+  const zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    error = L"cannot write '" + path + L"': " + SystemErrorText(GetLastError());
+    return false;
+  }
+  std::string lines;
+  for (const RefusedRequest& request : refusals) {
+    lines += RefusedRequestJson(request).Text() + "\n";
+  }
+  DWORD written = 0;
+  if (!lines.empty() &&
+      (!WriteFile(file.get(), lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) ||
+       written != lines.size())) {
+    error = L"cannot write '" + path + L"': " + SystemErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+JsonObject LibraryJson(const LibraryFindings& library) {
+  JsonObject dll;
+  dll.AddText("path", WideToUtf8(library.path))
+      .AddBool("usable", library.usable)
+      .AddText("file_version", WideToUtf8(library.fileVersion));
+  return dll;
+}
+
+// The import's JSON with what is known so far, when a step ends it early.
+int EndImportEarly(const Options& options, const ImportJsonFields& fields, const Outcome& outcome) {
+  ComplainOutcome(outcome);
+  if (options.json) PrintJson(ImportJson(fields, false, outcome));
+  return outcome.exit;
+}
+
 }  // namespace
 
-int RunImport(const Options& options) {
+int RunImportCommand(const Options& options) {
   const std::wstring path = FullPath(options.operand);
-  JsonObject result;
-  result.AddText("file", WideToUtf8(path));
-  JsonObject early = result;
-  early.AddNull("result").AddBool("refused_before_import", false);
+  ImportJsonFields fields;
+  fields.file = WideToUtf8(path);
 
   // The whole document for the check (and for --text); without either, only
   // whether it can be opened.
@@ -287,41 +385,45 @@ int RunImport(const Options& options) {
   std::wstring error;
   if (!options.noCheck || options.text) {
     bytes = ReadWholeFile(path, error);
-    if (!bytes) return EndEarly(options, early, Unreadable(error));
+    if (!bytes) return EndImportEarly(options, fields, Unreadable(error));
   } else {
     if (!OpenRequest(path, FILE_SHARE_READ, error))
-      return EndEarly(options, early, Unreadable(error));
+      return EndImportEarly(options, fields, Unreadable(error));
   }
+  // What was read is what must be imported: noted now, compared afterwards.
+  const std::optional<FileFingerprint> checkedFile = FingerprintOf(
+      path, bytes ? std::optional<std::string_view>(*bytes) : std::optional<std::string_view>());
   Outcome failure;
   std::wstring documentText;
   if (options.text) {
     std::optional<std::wstring> text = DocumentText(*bytes, path, failure);
-    if (!text) return EndEarly(options, early, failure);
+    if (!text) return EndImportEarly(options, fields, failure);
     documentText = std::move(*text);
   }
 
   const std::unique_ptr<BridgeLibrary> library = LoadBridge(
       options, (options.text ? kExportXMLToDesktop : kExportFileToDesktop) | kGetErrorInfo,
       failure);
-  if (!library) return EndEarly(options, early, failure);
+  if (!library) return EndImportEarly(options, fields, failure);
+  // A library of an older kit has no report; the probe then guesses as before.
+  const auto getImportReport =
+      ExportOf<GetImportReportFunction>(library->module(), ZENTAVOBRIDGE_EXPORT_GET_IMPORT_REPORT);
 
   ProductSession session(options.json);
   failure = session.Open(options);
-  if (failure.exit != kExitSuccess) return EndEarly(options, early, failure);
+  if (failure.exit != kExitSuccess) return EndImportEarly(options, fields, failure);
   // Shows and saves the simulated company, then says how the import ended.
   const auto finish = [&](const Outcome& outcome) {
     const int status = session.Close(outcome.exit);
     ComplainOutcome(outcome);
     if (options.json) {
-      if (session.product()) result.AddObject("company", session.product()->CompanyJson());
+      if (session.product()) fields.company = session.product()->CompanyJson();
       Outcome final = outcome;
       if (status != outcome.exit) {
         final = {static_cast<ExitCode>(status), "the simulated company could not be saved",
                  "choose a --company file in a folder you can write to"};
       }
-      result.AddBool("ok", status == kExitSuccess);
-      AddOutcome(result, final);
-      PrintJson(result);
+      PrintJson(ImportJson(fields, status == kExitSuccess, final));
     }
     return status;
   };
@@ -333,24 +435,26 @@ int RunImport(const Options& options) {
     const CheckReport report = CheckDocument(*bytes);
     if (report.failure) {
       if (!options.json) PrintDamage(*report.failure, report.utf8);
-      result.AddNull("result")
-          .AddText("message", report.failure->message)
-          .AddNumber("elements_total", std::nullopt)
-          .AddNumber("elements_submitted", 0)
-          .AddBool("refused_before_import", true)
-          .AddObject("damage", DamageJson(*report.failure));
+      fields.message = report.failure->message;
+      fields.elementsSubmitted = 0;
+      fields.elementsAccepted = 0;
+      fields.chunksSubmitted = 0;
+      fields.refusedBeforeImport = true;
+      fields.damage = DamageJson(*report.failure);
       return finish(DamagedDocumentOutcome(WideToUtf8(options.operand)));
     }
     total = report.elementCount;
+    fields.elementsTotal = total;
   }
   bytes.reset();
 
   const auto& v = options.minVersion;
   zb::OwnedBstr responses;
   const bool reportsProgress = !options.text && !options.progressLabel.empty();
-  ImportProgress progress(reportsProgress && !options.quiet ? &Err() : nullptr,
-                          options.progressLabel, total);
+  ProgressDisplay progress(reportsProgress && !options.quiet ? &Err() : nullptr,
+                           options.progressLabel, total);
   int code = 0;
+  std::optional<ImportReport> libraryReport;
   {
     const InterruptHandler interrupt(progress, options.json, [&session] {
       if (session.product()) session.product()->RemoveRegistration();
@@ -367,40 +471,101 @@ int RunImport(const Options& options) {
       code = library->exportFileToDesktop(
           v[0], v[1], v[2], OptionalText(options.connectText1), OptionalText(options.connectText2),
           const_cast<wchar_t*>(path.c_str()), const_cast<wchar_t*>(options.progressLabel.c_str()),
-          ImportProgress::Callback(), responses.put());
+          ProgressDisplay::Callback(), responses.put());
     }
+    // On the import's own thread, right after it: the report is this thread's.
+    libraryReport = ReadImportReport(getImportReport);
     progress.Finish(code == ZENTAVO_RESULT_SUCCESS);
   }
+  const std::optional<ReportFacts> report =
+      libraryReport ? std::optional<ReportFacts>(FactsOf(*libraryReport)) : std::nullopt;
+
+  // The file the library read must be the one the check read.
+  std::string change;
+  if (checkedFile && !options.text) change = DescribeChange(*checkedFile, path);
+  if (checkedFile && !options.text) fields.fileChanged = !change.empty();
+
+  const bool withRefusals = report && !report->refusals.empty();
   const std::wstring message = library->Message(code).value_or(L"");
-  if (!options.json) Out().Write(L"result " + std::to_wstring(code) + L": " + message + L"\n");
+  if (!options.json) {
+    const std::wstring summary = code == ZENTAVO_RESULT_SUCCESS && withRefusals
+                                     ? Utf8ToWide(RefusalSummary(report->refusals.size()))
+                                     : message;
+    Out().Write(L"result " + std::to_wstring(code) + L": " + summary + L"\n");
+    if (report && code != ZENTAVO_RESULT_SUCCESS && !report->message.empty()) {
+      Out().WriteUtf8("why: " + report->message + "\n");
+    }
+    if (report && code != ZENTAVO_RESULT_SUCCESS) {
+      Out().WriteUtf8("submitted: " + std::to_string(report->elementsSubmitted) +
+                      " request elements in " + std::to_string(report->chunksSubmitted) +
+                      " chunks; Zentavo accepted " + std::to_string(report->elementsAccepted) +
+                      "\n");
+    }
+    if (withRefusals) PrintRefusals(report->refusals);
+  }
+  if (!change.empty()) {
+    Complain(L"'" + path + L"' changed between the check and the import (" + Utf8ToWide(change) +
+             L"): what was imported is not what was checked");
+  }
+  if (report && options.refusalsFile) {
+    std::wstring writeError;
+    if (!WriteRefusals(*options.refusalsFile, report->refusals, writeError)) Complain(writeError);
+  }
 
-  const std::optional<int64_t> submitted =
-      SubmittedElements(code, checked, total, reportsProgress, progress);
-  result.AddNumber("result", code)
-      .AddText("message", WideToUtf8(message))
-      .AddNumber("elements_total", checked ? std::optional<int64_t>(total) : std::nullopt)
-      .AddNumber("elements_submitted", submitted)
-      .AddBool("refused_before_import", false)
-      .AddNull("damage");
-  if (code == ZENTAVO_RESULT_SUCCESS) return finish({});
+  fields.result = code;
+  fields.message = WideToUtf8(message);
+  if (report) {
+    if (code != ZENTAVO_RESULT_SUCCESS || withRefusals) fields.message = report->message;
+    fields.reason = ReportCauseName(report->cause);
+    fields.elementsSubmitted = report->elementsSubmitted;
+    fields.elementsAccepted = report->elementsAccepted;
+    fields.chunksSubmitted = report->chunksSubmitted;
+    if (report->damageByte) fields.damage = ReportedDamageJson(*report);
+    if (report->refusedChunk) fields.refusal = ReportedRefusalJson(*report);
+    fields.refusedRequests = report->refusals;
+  } else {
+    fields.elementsSubmitted = SubmittedElements(code, checked, total, reportsProgress, progress);
+  }
 
-  // The library says little; ask the product, and the document, what it was.
   ImportFacts facts;
   facts.result = code;
   facts.requiredVersion = RequiredVersionText(options);
-  facts.product = ProbeProduct(options.minVersion, options.connectText1, options.connectText2);
-  facts.submitted = submitted;
+  facts.submitted = fields.elementsSubmitted;
   facts.checkedSound = checked;
-  facts.fileLocked = !options.text && !OpensUnshared(path);
-  if (!checked && code == ZENTAVO_RESULT_UNKNOWN_EXCEPTION) {
-    std::wstring ignored;
-    if (const std::optional<std::string> again = ReadWholeFile(path, ignored)) {
-      facts.foundDamagedAfter = CheckDocument(*again).failure.has_value();
+  facts.report = report;
+  if (code == ZENTAVO_RESULT_SUCCESS) {
+    Outcome outcome = ImportOutcome(facts);
+    if (!change.empty() && outcome.exit == kExitSuccess) {
+      outcome = {kExitFailed, "the request file changed between the check and the import",
+                 "make a new company file and import the file again, once nothing writes to it"};
     }
+    return finish(outcome);
   }
-  if (!options.json) Out().WriteUtf8(FormatFindings(facts.product, facts.requiredVersion));
-  result.AddObject("status", FindingsJson(facts.product, facts.requiredVersion));
-  return finish(ImportOutcome(facts));
+
+  // What the library cannot know, the product and the document tell.
+  facts.fileLocked = !options.text && !OpensUnshared(path);
+  if (NeedsProbe(code, report)) {
+    facts.product = ProbeProduct(options.minVersion, options.connectText1, options.connectText2);
+    if (!checked && !report && code == ZENTAVO_RESULT_UNKNOWN_EXCEPTION) {
+      std::wstring ignored;
+      if (const std::optional<std::string> again = ReadWholeFile(path, ignored)) {
+        facts.foundDamagedAfter = CheckDocument(*again).failure.has_value();
+      }
+    }
+    if (!options.json) Out().WriteUtf8(FormatFindings(facts.product, facts.requiredVersion));
+    JsonObject status = FindingsJson(facts.product, facts.requiredVersion);
+    status.AddObject("library", LibraryJson(ProbeLibrary(BridgePath(options))));
+    fields.status = status;
+  } else {
+    // The probe is not asked; the product was there, since it answered.
+    facts.product.running = true;
+  }
+  Outcome outcome = ImportOutcome(facts);
+  if (!change.empty()) {
+    outcome.cause = "the request file changed between the check and the import (" + change +
+                    "), which may be why: " + outcome.cause;
+  }
+  return finish(outcome);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,11 +621,7 @@ int RunStatus(const Options& options) {
   ComplainOutcome(outcome);
   if (options.json) {
     JsonObject json = FindingsJson(product, required);
-    JsonObject dll;
-    dll.AddText("path", WideToUtf8(library.path))
-        .AddBool("usable", library.usable)
-        .AddText("file_version", WideToUtf8(library.fileVersion));
-    json.AddObject("library", dll);
+    json.AddObject("library", LibraryJson(library));
     json.AddBool("ok", status == kExitSuccess);
     AddOutcome(json, outcome);
     PrintJson(json);

@@ -6,7 +6,7 @@
 
 namespace zvimport {
 
-int RunImport(const Options& options);
+int RunImportCommand(const Options& options);
 int RunCheck(const Options& options);
 int RunStatus(const Options& options);
 int RunNewCompany(const Options& options);

@@ -17,7 +17,8 @@ enum ExitCode : int {
   kExitCompanyNotEmpty = 7,  // the open company is not new and empty
   kExitDocumentDamaged = 8,  // the request document is damaged
   kExitRequestRefused = 9,   // Zentavo refused a request of the document
-  kExitInterrupted = 130,    // Ctrl+C or Ctrl+Break
+  kExitImportedWithRefusals = 10,  // imported, but Zentavo refused some requests and went on
+  kExitInterrupted = 130,          // Ctrl+C or Ctrl+Break
 };
 
 }  // namespace zvimport

@@ -17,37 +17,37 @@ constexpr int kMinimumBarWidth = 5;
 
 }  // namespace
 
-std::atomic<ImportProgress*> ImportProgress::current_{nullptr};
+std::atomic<ProgressDisplay*> ProgressDisplay::current_{nullptr};
 
-ImportProgress::ImportProgress(OutputStream* out, std::wstring label, int64_t total)
+ProgressDisplay::ProgressDisplay(OutputStream* out, std::wstring label, int64_t total)
     : out_(out), label_(std::move(label)), startTicks_(GetTickCount64()) {
   sample_.total = total;
   current_ = this;
 }
 
-ImportProgress::~ImportProgress() {
-  ImportProgress* self = this;
+ProgressDisplay::~ProgressDisplay() {
+  ProgressDisplay* self = this;
   current_.compare_exchange_strong(self, nullptr);
 }
 
-ProgressCallback ImportProgress::Callback() { return &Forward; }
+ProgressCallback ProgressDisplay::Callback() { return &Forward; }
 
-void ZENTAVOBRIDGE_STDCALL ImportProgress::Forward(int percent, unsigned long count) {
+void ZENTAVOBRIDGE_STDCALL ProgressDisplay::Forward(int percent, unsigned long count) {
   // Nothing may be thrown back into the library, which would take it for a
   // failure of its own; a report that cannot be drawn is simply lost.
   try {
-    if (ImportProgress* progress = current_) progress->Report(percent, count);
+    if (ProgressDisplay* progress = current_) progress->Report(percent, count);
   } catch (...) {
   }
 }
 
-std::optional<int64_t> ImportProgress::submitted() const {
+std::optional<int64_t> ProgressDisplay::submitted() const {
   const int64_t value = submitted_;
   if (value < 0) return std::nullopt;
   return value;
 }
 
-void ImportProgress::Report(int percent, unsigned long count) {
+void ProgressDisplay::Report(int percent, unsigned long count) {
   const uint64_t now = GetTickCount64();
   sample_.percent = percent;
   sample_.count = count;
@@ -60,7 +60,7 @@ void ImportProgress::Report(int percent, unsigned long count) {
   Draw(false);
 }
 
-void ImportProgress::Finish(bool succeeded) {
+void ProgressDisplay::Finish(bool succeeded) {
   if (succeeded && sample_.total > 0) {
     sample_.count = static_cast<unsigned long>(sample_.total);
     submitted_ = sample_.total;
@@ -73,7 +73,7 @@ void ImportProgress::Finish(bool succeeded) {
   if (out_ && submitted_ >= 0) Draw(true);
 }
 
-void ImportProgress::Draw(bool final) {
+void ProgressDisplay::Draw(bool final) {
   drawn_ = true;
   if (out_->IsConsole()) {
     std::wstring line = label_ + L" " + Utf8ToWide(FormatProgressBar(sample_, kBarWidth));

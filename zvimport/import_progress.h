@@ -17,15 +17,15 @@
 
 namespace zvimport {
 
-class ImportProgress {
+class ProgressDisplay {
  public:
   // Starts the clock. While it lives, Callback() reports to it; one at a
   // time. |out| null: nothing is drawn, the reports are only counted.
   // |total|: the request elements the check counted, 0 when unknown.
-  ImportProgress(OutputStream* out, std::wstring label, int64_t total);
-  ~ImportProgress();
-  ImportProgress(const ImportProgress&) = delete;
-  ImportProgress& operator=(const ImportProgress&) = delete;
+  ProgressDisplay(OutputStream* out, std::wstring label, int64_t total);
+  ~ProgressDisplay();
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
   // The function to hand to the library.
   static ProgressCallback Callback();
@@ -44,7 +44,7 @@ class ImportProgress {
   static void ZENTAVOBRIDGE_STDCALL Forward(int percent, unsigned long count);
   void Draw(bool final);
 
-  static std::atomic<ImportProgress*> current_;
+  static std::atomic<ProgressDisplay*> current_;
 
   OutputStream* out_;
   std::wstring label_;

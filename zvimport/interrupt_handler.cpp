@@ -28,7 +28,7 @@ std::string InterruptedText(const std::optional<int64_t>& submitted, int64_t tot
   return text;
 }
 
-InterruptHandler::InterruptHandler(const ImportProgress& progress, bool json,
+InterruptHandler::InterruptHandler(const ProgressDisplay& progress, bool json,
                                    std::function<void()> beforeExit)
     : progress_(progress), json_(json), beforeExit_(std::move(beforeExit)) {
   active = this;

@@ -20,7 +20,7 @@ class InterruptHandler {
   // |progress| tells the count; |json|: also print the one JSON object on
   // stdout; |beforeExit| runs last, on the handler's thread (it must be safe
   // there), for what must not outlive the process.
-  InterruptHandler(const ImportProgress& progress, bool json, std::function<void()> beforeExit);
+  InterruptHandler(const ProgressDisplay& progress, bool json, std::function<void()> beforeExit);
   ~InterruptHandler();
   InterruptHandler(const InterruptHandler&) = delete;
   InterruptHandler& operator=(const InterruptHandler&) = delete;
@@ -28,7 +28,7 @@ class InterruptHandler {
  private:
   static BOOL WINAPI OnControl(DWORD event);
 
-  const ImportProgress& progress_;
+  const ProgressDisplay& progress_;
   bool json_;
   std::function<void()> beforeExit_;
 };

@@ -60,6 +60,15 @@ JsonObject& JsonObject::AddBool(const char* name, bool value) {
 
 JsonObject& JsonObject::AddNull(const char* name) { return AddRaw(name, "null"); }
 
+JsonObject& JsonObject::AddObjects(const char* name, const std::vector<JsonObject>& values) {
+  std::string json = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) json += ",";
+    json += values[i].Text();
+  }
+  return AddRaw(name, json + "]");
+}
+
 JsonObject& JsonObject::AddObject(const char* name, const JsonObject& value) {
   return AddRaw(name, value.Text());
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zvimport {
 
@@ -16,6 +17,8 @@ class JsonObject {
   JsonObject& AddBool(const char* name, bool value);
   JsonObject& AddNull(const char* name);
   JsonObject& AddObject(const char* name, const JsonObject& value);
+  // An array of objects, "[]" when there are none.
+  JsonObject& AddObjects(const char* name, const std::vector<JsonObject>& values);
   // A number, or null when there is none.
   JsonObject& AddNumber(const char* name, const std::optional<int64_t>& value);
 

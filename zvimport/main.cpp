@@ -32,7 +32,7 @@ int Run(int argc, wchar_t** argv) {
     case Command::Version:
       return RunVersion(options);
     case Command::Import:
-      return RunImport(options);
+      return RunImportCommand(options);
     case Command::Check:
       return RunCheck(options);
     case Command::Status:

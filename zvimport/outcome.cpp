@@ -68,7 +68,125 @@ Outcome CompanyProblem(const ProductFindings& product) {
           kNewCompany};
 }
 
+// Where things stand after a partial import, by the library's own counts.
+std::string AcceptedAdvice(const ReportFacts& report) {
+  if (report.elementsAccepted == 0) return "";
+  return "the company keeps the " + std::to_string(report.elementsAccepted) +
+         " request elements Zentavo accepted; make a new company file, fix the cause, and import "
+         "the whole document into it";
+}
+
+std::string RefusedRequestText(const ReportFacts& report) {
+  if (!report.refusedElement) {
+    return "Zentavo refused chunk " + std::to_string(report.refusedChunk.value_or(0)) +
+           " as a whole: " + report.message;
+  }
+  std::string text = "Zentavo refused request element " + std::to_string(*report.refusedElement);
+  if (!report.refusedName.empty()) text += " (" + report.refusedName;
+  if (!report.refusedRequestId.empty()) text += ", requestID " + report.refusedRequestId;
+  if (!report.refusedName.empty()) text += ")";
+  return text + ": " + report.refusedStatusMessage;
+}
+
+std::string DamageText(const ReportFacts& report) {
+  std::string text = report.message;
+  if (report.damageByte) {
+    text += " (at byte " + std::to_string(*report.damageByte);
+    if (report.damageLine) {
+      text += ", line " + std::to_string(*report.damageLine) + ", column " +
+              std::to_string(report.damageColumn.value_or(0));
+    }
+    if (report.damageElement && *report.damageElement > 0) {
+      text += ", request element " + std::to_string(*report.damageElement);
+      if (!report.damageName.empty()) text += " <" + report.damageName + ">";
+    }
+    text += ")";
+  }
+  return text;
+}
+
+// 1009 as the library's report tells it; nothing where the probe knows better.
+std::optional<Outcome> ReportedFailure(const ImportFacts& facts) {
+  const ReportFacts& report = *facts.report;
+  switch (report.cause) {
+    case ZENTAVO_CAUSE_REQUEST_REFUSED:
+      return Outcome{kExitRequestRefused, RefusedRequestText(report),
+                     Join("fix that request", AcceptedAdvice(report))};
+    case ZENTAVO_CAUSE_DOCUMENT_DAMAGED:
+    case ZENTAVO_CAUSE_ENCODING:
+      return Outcome{kExitDocumentDamaged, "the document is damaged: " + DamageText(report),
+                     Join("see 'zvimport check FILE' for where", AcceptedAdvice(report))};
+    case ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE:
+      if (facts.fileLocked) {
+        return Outcome{kExitUnreadable,
+                       "the library cannot open the request file: another program holds it open",
+                       "close that program, then import again"};
+      }
+      return Outcome{kExitUnreadable, "the library cannot read the request file: " + report.message,
+                     "check the path, and close any program that holds the file open"};
+    case ZENTAVO_CAUSE_COMPANY_NOT_NEW:
+      if (CompanyTooBig(facts.product)) return CompanyProblem(facts.product);
+      return Outcome{kExitCompanyNotEmpty,
+                     "the company open in Zentavo is not new and empty: " + report.message,
+                     kNewCompany};
+    case ZENTAVO_CAUSE_HOST_TEXT_INVALID:
+      return Outcome{kExitFailed, "the library refused the text: " + report.message,
+                     "save the document as UTF-8, or import it without --text"};
+    case ZENTAVO_CAUSE_OUT_OF_MEMORY:
+      return Outcome{kExitFailed, "the library ran out of memory: " + report.message,
+                     Join("close other programs and import again into a new company file",
+                          AcceptedAdvice(report))};
+    case ZENTAVO_CAUSE_CANCELLED:
+      return Outcome{kExitInterrupted, "the import was cancelled",
+                     report.elementsAccepted == 0 ? "nothing was imported; import again"
+                                                  : AcceptedAdvice(report)};
+    case ZENTAVO_CAUSE_PRODUCT_FAILED:
+      if (!facts.product.running) return std::nullopt;
+      return Outcome{kExitProductUnusable, "Zentavo failed during the import: " + report.message,
+                     Join("try again; if it persists, restart Zentavo", AcceptedAdvice(report))};
+    case ZENTAVO_CAUSE_VERSION_OR_PRESENCE:
+      return std::nullopt;
+    default:
+      return Outcome{kExitFailed, "the import failed: " + report.message,
+                     Join("report it with the document", AcceptedAdvice(report))};
+  }
+}
+
 }  // namespace
+
+const char* ReportCauseName(int cause) {
+  switch (cause) {
+    case ZENTAVO_CAUSE_NONE:
+      return "none";
+    case ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE:
+      return "request_file_unreadable";
+    case ZENTAVO_CAUSE_DOCUMENT_DAMAGED:
+      return "document_damaged";
+    case ZENTAVO_CAUSE_ENCODING:
+      return "encoding";
+    case ZENTAVO_CAUSE_COMPANY_NOT_NEW:
+      return "company_not_new";
+    case ZENTAVO_CAUSE_REQUEST_REFUSED:
+      return "request_refused";
+    case ZENTAVO_CAUSE_PRODUCT_FAILED:
+      return "product_failed";
+    case ZENTAVO_CAUSE_VERSION_OR_PRESENCE:
+      return "version_or_presence";
+    case ZENTAVO_CAUSE_HOST_TEXT_INVALID:
+      return "host_text_invalid";
+    case ZENTAVO_CAUSE_OUT_OF_MEMORY:
+      return "out_of_memory";
+    case ZENTAVO_CAUSE_CANCELLED:
+      return "cancelled";
+    default:
+      return "other";
+  }
+}
+
+std::string RefusalSummary(size_t refused) {
+  return "imported, but Zentavo refused " + std::to_string(refused) +
+         " requests; the company holds the rest";
+}
 
 std::string VersionText(short first, short second, short third) {
   return std::to_string(first) + "." + std::to_string(second) + "." + std::to_string(third);
@@ -90,6 +208,11 @@ std::string FormatFindings(const ProductFindings& product, const std::string& re
 Outcome ImportOutcome(const ImportFacts& facts) {
   switch (facts.result) {
     case ZENTAVO_RESULT_SUCCESS:
+      if (facts.report && !facts.report->refusals.empty()) {
+        return {kExitImportedWithRefusals, RefusalSummary(facts.report->refusals.size()),
+                "fix the refused requests (zvimport lists them; --refusals FILE writes them "
+                "all) and import them in a document of their own"};
+      }
       return {};
     case ZENTAVO_RESULT_NOT_RUNNING:
       return {kExitProductUnusable,
@@ -118,6 +241,9 @@ Outcome ImportOutcome(const ImportFacts& facts) {
               "use the zvimport that came with this ZentavoBridge.dll"};
   }
 
+  if (facts.report) {
+    if (std::optional<Outcome> reported = ReportedFailure(facts)) return *reported;
+  }
   // 1009: the library does not say which of its causes it was.
   const bool nothingSubmitted = !facts.submitted || *facts.submitted == 0;
   if (!facts.product.running) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "exit_codes.h"
 
@@ -29,6 +30,32 @@ struct ProductFindings {
   int64_t accountsAllowed = 3;
 };
 
+// One request that Zentavo refused, as the library's report names it.
+struct RefusedRequest {
+  int64_t index = 0;  // in the document, from 1
+  std::string name;
+  std::string requestId;
+  std::string statusCode;
+  std::string statusMessage;
+};
+
+// The library's own report of the import (GetImportReport), in UTF-8.
+struct ReportFacts {
+  int cause = 0;  // ZentavoImportCause
+  std::string message;
+  std::optional<int64_t> damageByte, damageLine, damageColumn, damageElement;
+  std::string damageName;  // empty when no element was read
+  std::optional<int64_t> refusedChunk, refusedElement;
+  std::string refusedName, refusedRequestId, refusedStatusMessage;
+  int64_t chunksSubmitted = 0;
+  int64_t elementsSubmitted = 0;
+  int64_t elementsAccepted = 0;
+  std::vector<RefusedRequest> refusals;
+};
+
+// The cause's stable name, as --json and the guide spell it.
+const char* ReportCauseName(int cause);
+
 // What is known about one import besides the library's result.
 struct ImportFacts {
   int result = 0;
@@ -40,7 +67,13 @@ struct ImportFacts {
   bool checkedSound = false;       // the check ran first and found the document sound
   bool foundDamagedAfter = false;  // with --no-check: the check, run afterwards, finds damage
   bool fileLocked = false;         // the request file cannot be opened without sharing now
+  // What the library says happened; absent from a library without the report,
+  // and then the probe and the facts above guess.
+  std::optional<ReportFacts> report;
 };
+
+// "imported, but Zentavo refused N requests; the company holds the rest".
+std::string RefusalSummary(size_t refused);
 
 Outcome ImportOutcome(const ImportFacts& facts);
 

@@ -90,4 +90,97 @@ void AddOutcome(JsonObject& json, const Outcome& outcome) {
   }
 }
 
+namespace {
+
+JsonObject& AddOptionalText(JsonObject& json, const char* name,
+                            const std::optional<std::string>& text) {
+  return text ? json.AddText(name, *text) : json.AddNull(name);
+}
+
+JsonObject& AddOptionalObject(JsonObject& json, const char* name,
+                              const std::optional<JsonObject>& object) {
+  return object ? json.AddObject(name, *object) : json.AddNull(name);
+}
+
+}  // namespace
+
+JsonObject RefusedRequestJson(const RefusedRequest& request) {
+  JsonObject json;
+  json.AddNumber("index", request.index)
+      .AddText("name", request.name)
+      .AddText("request_id", request.requestId)
+      .AddText("status_code", request.statusCode)
+      .AddText("status_message", request.statusMessage);
+  return json;
+}
+
+JsonObject ImportJson(const ImportJsonFields& fields, bool ok, const Outcome& outcome) {
+  JsonObject json;
+  json.AddText("file", fields.file).AddBool("ok", ok).AddNumber("result", fields.result);
+  AddOptionalText(json, "message", fields.message);
+  AddOptionalText(json, "reason", fields.reason);
+  json.AddNumber("elements_total", fields.elementsTotal)
+      .AddNumber("elements_submitted", fields.elementsSubmitted)
+      .AddNumber("elements_accepted", fields.elementsAccepted)
+      .AddNumber("chunks_submitted", fields.chunksSubmitted)
+      .AddBool("refused_before_import", fields.refusedBeforeImport);
+  AddOptionalObject(json, "damage", fields.damage);
+  AddOptionalObject(json, "refusal", fields.refusal);
+  if (fields.refusedRequests) {
+    std::vector<JsonObject> requests;
+    requests.reserve(fields.refusedRequests->size());
+    for (const RefusedRequest& request : *fields.refusedRequests) {
+      requests.push_back(RefusedRequestJson(request));
+    }
+    json.AddObjects("refused_requests", requests);
+  } else {
+    json.AddNull("refused_requests");
+  }
+  if (fields.fileChanged) {
+    json.AddBool("file_changed", *fields.fileChanged);
+  } else {
+    json.AddNull("file_changed");
+  }
+  AddOptionalObject(json, "status", fields.status);
+  AddOptionalObject(json, "company", fields.company);
+  AddOutcome(json, outcome);
+  return json;
+}
+
+JsonObject ReportedDamageJson(const ReportFacts& report) {
+  JsonObject json;
+  json.AddText("message", report.message)
+      .AddNumber("byte", report.damageByte)
+      .AddNumber("line", report.damageLine)
+      .AddNumber("column", report.damageColumn)
+      .AddNumber("element", report.damageElement && *report.damageElement > 0 ? report.damageElement
+                                                                              : std::nullopt);
+  if (report.damageName.empty()) {
+    json.AddNull("element_name");
+  } else {
+    json.AddText("element_name", report.damageName);
+  }
+  json.AddNull("element_byte").AddText("effect", "import_stops");
+  return json;
+}
+
+JsonObject ReportedRefusalJson(const ReportFacts& report) {
+  JsonObject json;
+  json.AddNumber("chunk", report.refusedChunk).AddNumber("index", report.refusedElement);
+  const auto textOrNull = [&json](const char* name, const std::string& text) {
+    if (text.empty()) {
+      json.AddNull(name);
+    } else {
+      json.AddText(name, text);
+    }
+  };
+  textOrNull("name", report.refusedName);
+  textOrNull("request_id", report.refusedRequestId);
+  const std::string code =
+      report.refusals.empty() || !report.refusedElement ? "" : report.refusals.front().statusCode;
+  textOrNull("status_code", code);
+  textOrNull("status_message", report.refusedStatusMessage);
+  return json;
+}
+
 }  // namespace zvimport

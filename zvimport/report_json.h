@@ -2,7 +2,9 @@
 
 // The JSON forms of what zvimport reports, for --json.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "json_object.h"
 #include "outcome.h"
@@ -23,5 +25,41 @@ JsonObject FindingsJson(const ProductFindings& product, const std::string& requi
 
 // Adds exit_code, cause and next_step (null on success).
 void AddOutcome(JsonObject& json, const Outcome& outcome);
+
+// {index, name, request_id, status_code, status_message}
+JsonObject RefusedRequestJson(const RefusedRequest& request);
+
+// What import's object holds; each member that is absent is null in it.
+struct ImportJsonFields {
+  std::string file;
+  std::optional<int64_t> result;
+  std::optional<std::string> message;
+  std::optional<std::string> reason;  // the report's cause, by its stable name
+  std::optional<int64_t> elementsTotal;
+  std::optional<int64_t> elementsSubmitted;
+  std::optional<int64_t> elementsAccepted;
+  std::optional<int64_t> chunksSubmitted;
+  bool refusedBeforeImport = false;
+  std::optional<JsonObject> damage;
+  std::optional<JsonObject> refusal;
+  std::optional<std::vector<RefusedRequest>> refusedRequests;
+  std::optional<bool> fileChanged;
+  std::optional<JsonObject> status;
+  std::optional<JsonObject> company;
+};
+
+// import's object, the same keys in the same order for every outcome: file,
+// ok, result, message, reason, elements_total, elements_submitted,
+// elements_accepted, chunks_submitted, refused_before_import, damage,
+// refusal, refused_requests, file_changed, status, company, exit_code,
+// cause, next_step.
+JsonObject ImportJson(const ImportJsonFields& fields, bool ok, const Outcome& outcome);
+
+// The library's report of damage, in the keys of the check's damage.
+JsonObject ReportedDamageJson(const ReportFacts& report);
+
+// The library's report of the refusal that ended or marked the import:
+// {chunk, index, name, request_id, status_code, status_message}.
+JsonObject ReportedRefusalJson(const ReportFacts& report);
 
 }  // namespace zvimport

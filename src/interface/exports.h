@@ -15,4 +15,6 @@ int __cdecl ZbExportXMLToDesktop(short requiredFirst, short requiredSecond, shor
                                  wchar_t* connectText1, wchar_t* connectText2, wchar_t* requestText,
                                  wchar_t* progressLabel, wchar_t** responses);
 void __cdecl ZbGetErrorInfo(int code, wchar_t** message);
+// Exported under its own, plain name.
+int __cdecl ZbGetImportReport(ZentavoImportReport* report);
 }

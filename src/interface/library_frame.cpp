@@ -9,6 +9,7 @@
 
 #include "interface/exports.h"
 #include "interface/result_messages.h"
+#include "interface/thread_import_reports.h"
 #include "platform/failures.h"
 #include "platform/framework/application.h"
 #include "platform/framework/module_state.h"
@@ -63,6 +64,8 @@ struct LoadedLibrary {
   Traced<ComModule> comModule;
   Traced<ResultMessageTable> resultMessages;
   Traced<Application> application;
+  // Each thread's import report; every one is freed as the slots close.
+  ImportReportSlots reportSlots;
 };
 
 // Raw storage, not a static object: the runtime would destroy a static after

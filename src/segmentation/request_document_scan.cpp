@@ -35,28 +35,36 @@ bool CheckUtf8(std::string_view text, int64_t offset, RequestEncodingChoice& enc
 
 }  // namespace
 
-void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding) {
+void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding,
+                         DocumentScanPlace* place) {
   const int64_t start = source.GetPosition();
   {
     XmlChunker chunker(source);
-    chunker.ReadHeader();
-    bool checking = ChecksUtf8(encoding);
-    // The header opens every chunk; it stands at the start of the reading.
-    if (checking) {
-      checking = CheckUtf8(chunker.header(), start, *encoding);
-    }
-    // A chunk's elements lie together in the document, from where the
-    // previous chunk stopped reading.
-    int64_t elementsAt = source.GetPosition();
-    RequestChunk chunk;
-    while (chunker.ReadNextChunk(chunk)) {
+    try {
+      chunker.ReadHeader();
+      bool checking = ChecksUtf8(encoding);
+      // The header opens every chunk; it stands at the start of the reading.
       if (checking) {
-        const size_t headerSize = chunker.header().size();
-        const std::string_view elements(chunk.data() + headerSize,
-                                        chunk.size() - headerSize - kTrailer.size());
-        checking = CheckUtf8(elements, elementsAt, *encoding);
+        checking = CheckUtf8(chunker.header(), start, *encoding);
       }
-      elementsAt = source.GetPosition();
+      // A chunk's elements lie together in the document, from where the
+      // previous chunk stopped reading.
+      int64_t elementsAt = source.GetPosition();
+      if (place) place->chunkStart = elementsAt;
+      RequestChunk chunk;
+      while (chunker.ReadNextChunk(chunk)) {
+        if (checking) {
+          const size_t headerSize = chunker.header().size();
+          const std::string_view elements(chunk.data() + headerSize,
+                                          chunk.size() - headerSize - kTrailer.size());
+          checking = CheckUtf8(elements, elementsAt, *encoding);
+        }
+        elementsAt = source.GetPosition();
+        if (place) place->chunkStart = elementsAt;
+      }
+    } catch (...) {
+      if (place) place->attempts = chunker.GetCount();
+      throw;
     }
   }
   source.Rewind();

@@ -4,6 +4,8 @@
 // read once, by the chunker itself, before any of it is submitted, so that
 // damage anywhere is refused while the company is still untouched.
 
+#include <cstdint>
+
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker_input.h"
 
@@ -18,6 +20,16 @@ namespace zb {
 // (FallBackToAnsi) and the reading goes on; in one marked as UTF-8 it fails
 // with "Interal error: Unable to convert input." at its offset. On return
 // |source| stands where it stood before.
-void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding);
+// Where a reading stood when it failed, for telling the damage's place.
+struct DocumentScanPlace {
+  // The chunker's element reads attempted by then (its GetCount).
+  int32_t attempts = 0;
+  // Where the elements of the chunk being gathered begin.
+  int64_t chunkStart = -1;
+};
+
+// |place|, when not null, is kept up to date as the reading goes.
+void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding,
+                         DocumentScanPlace* place = nullptr);
 
 }  // namespace zb

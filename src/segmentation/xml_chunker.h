@@ -87,6 +87,9 @@ class XmlChunker {
   // Element reads attempted so far: one per element, plus one for the
   // attempt that met the end of the request block (or failed).
   virtual int32_t GetCount();
+  // Whether a read met the end of the request block: its attempt is then in
+  // the count, though no element came of it.
+  bool blockEnded() const { return blockEnded_; }
 
   XmlChunkerInput& input() { return input_; }
   const std::string& header() const { return header_; }

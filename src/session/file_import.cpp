@@ -7,17 +7,20 @@
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_file_chunker_input.h"
 #include "segmentation/xml_utf16_chunker_input.h"
+#include "session/import_record.h"
 #include "session/import_road.h"
 
 namespace zb {
 
 void ImportFile(const ImportTerms& terms, const wchar_t* requestPath,
                 const ImportProgress& progress, wchar_t** responses) {
+  if (progress.record) progress.record->ReadsFile(requestPath);
   if (!IsZentavoWindowPresent()) {
     throw NarrowFailure{"Zentavo is not running. Start Zentavo and try again."};
   }
   // Both passes read through this one open file, which nobody else may
   // change meanwhile.
+  if (progress.record) progress.record->Enter(ImportStep::kOpening);
   XmlFileChunkerInput file(requestPath);
   // The mark and the declaration stand at the start, in the first window.
   const std::string_view start = file.PeekWindow();

@@ -6,11 +6,15 @@
 
 namespace zb {
 
+class ImportRecord;
+
 // Progress is reported only when |label| is non-null and not empty; its text
 // is not used otherwise. |callback| may be null, and is then never called.
+// |record|, when given, is told what the import does for the host's report.
 struct ImportProgress {
   const wchar_t* label = nullptr;
   ProgressCallback callback = nullptr;
+  ImportRecord* record = nullptr;
 
   bool labelled() const { return label != nullptr && label[0] != L'\0'; }
 };

@@ -5,6 +5,7 @@
 #include "platform/failures.h"
 #include "segmentation/request_document_scan.h"
 #include "segmentation/xml_chunker.h"
+#include "session/import_record.h"
 #include "session/import_session.h"
 
 namespace zb {
@@ -24,12 +25,31 @@ void HandOverEmptyResponses(wchar_t** slot) {
 void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
                RequestEncodingChoice* encoding, const ImportProgress& progress,
                wchar_t** responses) {
-  ScanRequestDocument(source, encoding);
+  ImportRecord* const record = progress.record;
+  if (record) record->Enter(ImportStep::kReading);
+  DocumentScanPlace place;
+  try {
+    ScanRequestDocument(source, encoding, record ? &place : nullptr);
+  } catch (...) {
+    // Where the first pass met the damage, for the report.
+    if (record) {
+      record->NoteChunkStart(place.chunkStart);
+      record->NoteFailedRead(place.attempts);
+    }
+    throw;
+  }
   const UINT codePage = encoding ? ChunkCodePage(*encoding) : CP_UTF8;
   {
     XmlChunker chunker(source);
-    chunker.ReadHeader();
-    ImportSession(terms, chunker, codePage, progress);
+    if (record) record->ChunksIn(codePage);
+    try {
+      chunker.ReadHeader();
+      ImportSession(terms, chunker, codePage, progress);
+    } catch (...) {
+      // Which element a damaged document was read at, for the report.
+      if (record) record->NoteFailedRead(chunker.GetCount());
+      throw;
+    }
   }
   HandOverEmptyResponses(responses);
 }

@@ -5,6 +5,7 @@
 #include "product/request_status.h"
 #include "product/service_creation.h"
 #include "session/empty_company_check.h"
+#include "session/import_record.h"
 #include "session/submit_chunks.h"
 #include "session/version_check.h"
 #include "text/owned_bstr.h"
@@ -68,6 +69,7 @@ SessionHolder::~SessionHolder() {
 
 void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                    const ImportProgress& progress) {
+  if (progress.record) progress.record->Enter(ImportStep::kSession);
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
@@ -84,6 +86,7 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
   const ConnectionHolder connection(service.get(), terms.connectText1, terms.connectText2);
   const SessionHolder session(service.get());
 
+  if (progress.record) progress.record->Enter(ImportStep::kCompanyCheck);
   EnsureCompanyIsEmpty(session.ticket(), service.get());
   // SubmitRequest succeeds even when the product stopped inside a chunk, as
   // a document that asks to stop on errors wants; only the response says so.

@@ -5,11 +5,26 @@
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
+#include "session/import_record.h"
 #include "text/bstr_widener.h"
 #include "text/com_error_description.h"
 #include "text/owned_bstr.h"
 
 namespace zb {
+
+namespace {
+
+// Without a stop the answer is read for the report alone: should memory run
+// out for that, the import goes on as it always has.
+std::optional<std::wstring> FindErrorStatusForReport(std::wstring_view answer) noexcept {
+  try {
+    return FindErrorStatus(answer);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 std::wstring RefusedSubmissionMessage(const ComError& error) {
   const SharedBstr description = DescribeComError(error);
@@ -31,6 +46,8 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   const BstrWidener widener(chunkCodePage);
+  ImportRecord* const record = progress.record;
+  const bool stopsAtError = statuses == ErrorStatuses::StopAtError;
   // One chunk's text and one request string, reused for every chunk: the
   // product takes the request as an in-parameter and leaves it ours, and a
   // fresh string of a few hundred kilobytes for each chunk costs more than
@@ -38,18 +55,38 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   RequestChunk chunk;
   OwnedBstr request;
   try {
-    while (chunker.ReadNextChunk(chunk)) {
+    for (;;) {
+      if (record) {
+        record->Enter(ImportStep::kReading);
+        record->NoteChunkStart(chunker.input().GetPosition());
+      }
+      const int32_t countBefore = chunker.GetCount();
+      if (!chunker.ReadNextChunk(chunk)) break;
+      const int32_t elements = chunker.GetCount() - countBefore - (chunker.blockEnded() ? 1 : 0);
+      if (record) record->Enter(ImportStep::kConverting);
       widener.WidenInto(request, {chunk});
 
       OwnedBstr response;
+      if (record) {
+        record->Enter(ImportStep::kSubmitting);
+        record->ChunkSubmitted(elements);
+      }
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),
                     IID_SdkRequestService);
-      if (statuses == ErrorStatuses::StopAtError) {
+      if (stopsAtError || record) {
         const std::wstring_view answer(response.get() ? response.get() : L"",
                                        SysStringLen(response.get()));
-        if (const std::optional<std::wstring> refusal = FindErrorStatus(answer)) {
-          throw WideFailure{L"Internal error: " + *refusal};
+        // One scan of the answer, which a stop needs anyway; only an answer
+        // that refused something is read again, for the report.
+        std::optional<std::wstring> refusal;
+        if (stopsAtError) {
+          refusal = FindErrorStatus(answer);
+        } else {
+          refusal = FindErrorStatusForReport(answer);
         }
+        if (record)
+          record->ReadAnswer(refusal ? answer : std::wstring_view(), elements, stopsAtError);
+        if (stopsAtError && refusal) throw WideFailure{L"Internal error: " + *refusal};
       }
       if (responses && response.get()) responses->append(response.get());
       response.reset();
@@ -61,6 +98,7 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       }
     }
   } catch (const ComError& error) {
+    if (record) record->ChunkRefusedWhole(error.hr());
     throw WideFailure{RefusedSubmissionMessage(error)};
   }
 }

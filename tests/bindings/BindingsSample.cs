@@ -18,6 +18,14 @@ static class BindingsSample
                                               (percent, count) => Console.Write("\r{0,3}%  {1}", percent, count));
         Console.WriteLine();
         Console.WriteLine("{0}: {1}", (int)result, Bridge.Message(result));
+        ImportReport report = Bridge.LastImportReport();
+        if (report != null)
+        {
+            Console.WriteLine("cause {0}: {1}; {2} of {3} request elements accepted", report.Cause,
+                              report.Message, report.ElementsAccepted, report.ElementsSubmitted);
+            foreach (RefusedRequest refused in report.Refusals)
+                Console.WriteLine("refused: {0} {1}: {2}", refused.Index, refused.Name, refused.StatusMessage);
+        }
         return result == ResultCode.Success ? 0 : 1;
     }
 }

@@ -1,5 +1,6 @@
-// The built DLL's binary interface: exactly the four decorated exports, and
-// imports from system DLLs only, so a host ships one file.
+// The built DLL's binary interface: exactly the four decorated exports and the
+// import report's plain name, and imports from system DLLs only, so a host
+// ships one file.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -61,12 +62,11 @@ class DllTables : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-TEST_F(DllTables, ExportsExactlyTheFourDecoratedNames) {
+TEST_F(DllTables, ExportsExactlyTheFourDecoratedNamesAndTheReport) {
   const std::set<std::string> expected = {
-      ZENTAVOBRIDGE_EXPORT_CREATE_NEW_COMPANY_FILE,
-      ZENTAVOBRIDGE_EXPORT_EXPORT_FILE_TO_DESKTOP,
-      ZENTAVOBRIDGE_EXPORT_EXPORT_XML_TO_DESKTOP,
-      ZENTAVOBRIDGE_EXPORT_GET_ERROR_INFO,
+      ZENTAVOBRIDGE_EXPORT_CREATE_NEW_COMPANY_FILE, ZENTAVOBRIDGE_EXPORT_EXPORT_FILE_TO_DESKTOP,
+      ZENTAVOBRIDGE_EXPORT_EXPORT_XML_TO_DESKTOP,   ZENTAVOBRIDGE_EXPORT_GET_ERROR_INFO,
+      ZENTAVOBRIDGE_EXPORT_GET_IMPORT_REPORT,
   };
   EXPECT_EQ(ExportNames(), expected);
 }

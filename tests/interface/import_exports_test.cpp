@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "import_report.h"
 #include "interface/import_boundary.h"
 #include "platform/com_apartment.h"
 #include "platform/failures.h"
@@ -153,6 +156,103 @@ int ExportText(const zb_test::BridgeDll& dll, const wchar_t* text, wchar_t** res
                                 text ? &copy[0] : nullptr, kLabel, responses);
 }
 
+// The cause of every row of the shared table of import endings: a new row
+// without one fails here until it is given its cause.
+const std::map<std::string, int>& CauseOfRow() {
+  static const std::map<std::string, int> kCauses = {
+      {"completes", ZENTAVO_CAUSE_NONE},
+      {"completes in chunks of a hundred", ZENTAVO_CAUSE_NONE},
+      {"completes without a request element", ZENTAVO_CAUSE_NONE},
+      {"connect refused, which is no failure", ZENTAVO_CAUSE_NONE},
+      {"no window, file import", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
+      {"no window, text import", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
+      {"no service", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
+      {"SDK older than required", ZENTAVO_CAUSE_VERSION_OR_PRESENCE},
+      {"version read fails", ZENTAVO_CAUSE_PRODUCT_FAILED},
+      {"session refused", ZENTAVO_CAUSE_PRODUCT_FAILED},
+      {"connect refused, then a chunk refused without error information",
+       ZENTAVO_CAUSE_REQUEST_REFUSED},
+      {"session refused, then the query refused without error information",
+       ZENTAVO_CAUSE_PRODUCT_FAILED},
+      {"empty ticket", ZENTAVO_CAUSE_PRODUCT_FAILED},
+      {"company not empty", ZENTAVO_CAUSE_COMPANY_NOT_NEW},
+      {"account query refused", ZENTAVO_CAUSE_PRODUCT_FAILED},
+      {"first chunk refused with a description", ZENTAVO_CAUSE_REQUEST_REFUSED},
+      {"first chunk refused without error information", ZENTAVO_CAUSE_REQUEST_REFUSED},
+      {"second chunk refused, the first kept", ZENTAVO_CAUSE_REQUEST_REFUSED},
+      {"the product stops at a refused request, as the document asked",
+       ZENTAVO_CAUSE_REQUEST_REFUSED},
+      {"NUL byte between elements", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"NUL byte inside an element", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"NUL byte in the second chunk, the first kept", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"cut between elements", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"cut right after the header", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"cut after exactly a hundred elements, the full chunk kept", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"missing file", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
+      {"null path", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
+      // Refused before a byte is read, in the words of a mapping that failed.
+      {"empty file", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
+      {"empty text", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"null text", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"no header", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"cut inside an element", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"UTF-8 file with a Latin-1 byte", ZENTAVO_CAUSE_ENCODING},
+      {"lone high surrogate", ZENTAVO_CAUSE_HOST_TEXT_INVALID},
+      {"lone low surrogate", ZENTAVO_CAUSE_HOST_TEXT_INVALID},
+      {"high surrogate before markup", ZENTAVO_CAUSE_HOST_TEXT_INVALID},
+  };
+  return kCauses;
+}
+
+// The import report of |row|'s import that returned |result|: its cause,
+// its message as the library built it, and counts that agree with what the
+// product holds and saw.
+void ExpectRowsReport(const zb_test::BridgeDll& dll, const zb_test::ImportEnding& row, int result,
+                      const zb_test::ProductScope& product) {
+  const auto cause = CauseOfRow().find(row.name);
+  ASSERT_NE(cause, CauseOfRow().end()) << "give the row its cause in CauseOfRow";
+  const std::optional<zvimport::ImportReport> read =
+      zvimport::ReadImportReport(dll.getImportReport);
+  ASSERT_TRUE(read.has_value());
+  const zvimport::ImportReport& report = *read;
+  EXPECT_EQ(report.version, static_cast<unsigned>(ZENTAVO_IMPORT_REPORT_VERSION));
+  EXPECT_EQ(report.result, result);
+  EXPECT_EQ(report.cause, cause->second);
+  if (row.ending == zb_test::Ending::Completes) {
+    EXPECT_EQ(report.message, L"");
+  } else if (row.ending == zb_test::Ending::ComError) {
+    EXPECT_NE(report.message.find(L"Internal error: "), std::wstring::npos) << Utf8(report.message);
+  } else if (!row.endsAtTheExport || row.result == 1009) {
+    EXPECT_EQ(report.message, row.text);
+  } else {
+    EXPECT_FALSE(report.message.empty());
+  }
+
+  // What the product accepted is what the company holds; what reached it
+  // is every chunk it was handed after the account query.
+  EXPECT_EQ(report.elementsAccepted, static_cast<int>(row.records.size()));
+  EXPECT_GE(report.elementsSubmitted, report.elementsAccepted);
+  const size_t submissions = product.sim().JournalOf(L"SubmitRequest").size();
+  EXPECT_EQ(report.chunksSubmitted, submissions > 0 ? static_cast<int>(submissions) - 1 : 0);
+  EXPECT_LE(report.elementsSubmitted, report.chunksSubmitted * 100);
+  if (row.result == 1000) {
+    EXPECT_EQ(report.elementsSubmitted, report.elementsAccepted);
+  }
+
+  if (report.cause == ZENTAVO_CAUSE_DOCUMENT_DAMAGED) {
+    EXPECT_GE(report.damageByte, 0);
+    EXPECT_GE(report.damageLine, 1);
+    EXPECT_GE(report.damageColumn, 1);
+    EXPECT_GE(report.damageElementIndex, 0);
+  } else {
+    EXPECT_EQ(report.damageByte, -1);
+  }
+  if (report.cause != ZENTAVO_CAUSE_REQUEST_REFUSED) {
+    EXPECT_EQ(report.refusedChunk, -1);
+    EXPECT_TRUE(report.refusals.empty());
+  }
+}
+
 // Each way an import ends, through whichever of the two exports the row
 // names, each run against a product of its own.
 class ImportEndingExportTest : public ::testing::TestWithParam<zb_test::ImportEnding> {
@@ -189,7 +289,7 @@ class ImportEndingExportTest : public ::testing::TestWithParam<zb_test::ImportEn
   zb_test::BridgeDll dll_;
 };
 
-TEST_P(ImportEndingExportTest, GivesTheRowsCodeAndDebugLine) {
+TEST_P(ImportEndingExportTest, GivesTheRowsCodeDebugLineAndReport) {
   const zb_test::ImportEnding& row = GetParam();
   for (const bool fromFile : {true, false}) {
     const bool named = fromFile ? row.documents.file.kind != FileArgument::Kind::NotRun
@@ -207,6 +307,7 @@ TEST_P(ImportEndingExportTest, GivesTheRowsCodeAndDebugLine) {
     const int result = fromFile ? RunFileExport(row.documents.file, recorder.callback(), &responses)
                                 : RunTextExport(row.documents.text, &responses);
     EXPECT_EQ(result, row.result);
+    ExpectRowsReport(dll_, row, result, product);
     // Only the file export tells a debugger, and never the failure's text.
     const std::vector<std::string> lines = fromFile && row.debugLine
                                                ? std::vector<std::string>{row.debugLine}

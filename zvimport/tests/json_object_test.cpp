@@ -26,10 +26,12 @@ TEST(JsonObjectTest, MembersInTheOrderAdded) {
       .AddNumber("count", int64_t{-12})
       .AddText("message", "x")
       .AddNull("damage")
-      .AddObject("company", inner);
+      .AddObject("company", inner)
+      .AddObjects("none", {})
+      .AddObjects("two", {inner, inner});
   EXPECT_EQ(json.Text(),
             "{\"ok\":false,\"result\":null,\"count\":-12,\"message\":\"x\",\"damage\":null,"
-            "\"company\":{\"records\":0}}");
+            "\"company\":{\"records\":0},\"none\":[],\"two\":[{\"records\":0},{\"records\":0}]}");
   EXPECT_EQ(JsonObject().Text(), "{}");
 }
 

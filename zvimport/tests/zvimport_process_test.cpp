@@ -99,10 +99,17 @@ TEST(ZvimportImportTest, WithoutTheCheckADamagedDocumentLeavesTheCompanyAsItWas)
   EXPECT_EQ(run.exitCode, 8u) << run.output();
   EXPECT_TRUE(run.has("result 1009: Internal error: Unknown exception")) << run.output();
   // The library reads the whole document before it submits any of it, so
-  // the chunks before the cut never reach the company; the check, run
-  // afterwards, names the cause.
+  // the chunks before the cut never reach the company; the library's report
+  // names the cause and the place.
   EXPECT_TRUE(run.has("records: 0 (0 added now)")) << run.output();
-  EXPECT_TRUE(run.has("zvimport: the document is damaged")) << run.output();
+  EXPECT_TRUE(
+      run.has("zvimport: the document is damaged: Internal error: Unable to find the end "
+              "of the xml block."))
+      << run.output();
+  EXPECT_TRUE(run.has("(at byte 103700, line 240, column 360, request element 237 <InvoiceAddRq>)"))
+      << run.output();
+  EXPECT_TRUE(run.has("submitted: 0 request elements in 0 chunks; Zentavo accepted 0"))
+      << run.output();
 }
 
 TEST(ZvimportImportTest, TooNewARequiredVersionIsRefused) {
