@@ -50,7 +50,7 @@ void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice*
       // A chunk's elements lie together in the document, from where the
       // previous chunk stopped reading.
       int64_t elementsAt = source.GetPosition();
-      if (place) place->chunkStart = elementsAt;
+      if (place) *place = {0, elementsAt, 0};
       RequestChunk chunk;
       while (chunker.ReadNextChunk(chunk)) {
         if (checking) {
@@ -60,7 +60,7 @@ void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice*
           checking = CheckUtf8(elements, elementsAt, *encoding);
         }
         elementsAt = source.GetPosition();
-        if (place) place->chunkStart = elementsAt;
+        if (place) *place = {0, elementsAt, chunker.GetCount()};
       }
     } catch (...) {
       if (place) place->attempts = chunker.GetCount();

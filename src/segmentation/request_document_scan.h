@@ -24,8 +24,10 @@ namespace zb {
 struct DocumentScanPlace {
   // The chunker's element reads attempted by then (its GetCount).
   int32_t attempts = 0;
-  // Where the elements of the chunk being gathered begin.
+  // Where the elements of the chunk being gathered begin, and how many
+  // elements the chunks before it held.
   int64_t chunkStart = -1;
+  int32_t elementsBefore = 0;
 };
 
 // |place|, when not null, is kept up to date as the reading goes.

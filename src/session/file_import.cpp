@@ -26,7 +26,10 @@ void ImportFile(const ImportTerms& terms, const wchar_t* requestPath,
   const std::string_view start = file.PeekWindow();
   RequestEncodingChoice encoding =
       ChooseRequestEncoding(start.data(), static_cast<int32_t>(start.size()));
-  if (encoding.form == RequestEncodingForm::kRefused) throw NarrowFailure{encoding.refusal, 0};
+  if (encoding.form == RequestEncodingForm::kRefused) {
+    if (progress.record) progress.record->Enter(ImportStep::kConverting);
+    throw NarrowFailure{encoding.refusal};
+  }
   // The mark is no part of the document and must not open every chunk.
   file.Skip(encoding.markLength);
   if (encoding.form == RequestEncodingForm::kCodePage) {

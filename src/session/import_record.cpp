@@ -23,6 +23,8 @@ constexpr char kTooOld[] =
     "functionality.";
 constexpr char kOutOfMemory[] = "Internal error: Out of memory.";
 constexpr char kUnknown[] = "Internal error: Unknown exception";
+// "Interal" is the fixed text's own spelling.
+constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 
 // A field of the packed refusals: its text with any NUL, which would end
 // the field early, as the replacement character.
@@ -205,7 +207,11 @@ void ImportRecord::Classify(const std::exception_ptr& failure) noexcept {
   } catch (const NarrowFailure& narrow) {
     data_.narrowMessage = narrow.text;
     if (narrow.byteOffset) {
-      data_.cause = ZENTAVO_CAUSE_DOCUMENT_DAMAGED;
+      // Bytes that are not in the document's encoding are found by the
+      // first pass, at their place, before anything is converted.
+      data_.cause = narrow.text && std::strcmp(narrow.text, kUnableToConvert) == 0
+                        ? ZENTAVO_CAUSE_ENCODING
+                        : ZENTAVO_CAUSE_DOCUMENT_DAMAGED;
       LocateDamage(*narrow.byteOffset);
     } else if (narrow.text && std::strcmp(narrow.text, kOutOfMemory) == 0) {
       data_.cause = ZENTAVO_CAUSE_OUT_OF_MEMORY;
@@ -347,11 +353,12 @@ void ImportRecord::LocateDamage(int64_t offset) noexcept {
   data_.damageLine = line;
   data_.damageColumn = column;
 
-  const int32_t inChunk = failedRead_ - data_.elementsSubmitted;
+  const int32_t inChunk =
+      failedRead_ - (elementsBeforeChunk_ >= 0 ? elementsBeforeChunk_ : data_.elementsSubmitted);
   if (!tailComplete || failedRead_ <= 0 || inChunk <= 0) return;
   const std::string_view name = NthElementName(tail, inChunk);
   if (name.empty()) return;
-  const UINT codePage = utf8_ ? CP_UTF8 : CP_ACP;
+  const UINT codePage = codePage_;
   const int length =
       MultiByteToWideChar(codePage, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
   if (length <= 0) return;

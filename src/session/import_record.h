@@ -81,13 +81,19 @@ class ImportRecord {
   void ReadsFile(const wchar_t* path) noexcept { path_ = path; }
   void ReadsText(const wchar_t* text) noexcept { text_ = text; }
   // Columns count characters of a UTF-8 document, bytes of any other.
-  void ChunksIn(UINT codePage) noexcept { utf8_ = codePage == CP_UTF8; }
+  void ChunksIn(UINT codePage) noexcept {
+    codePage_ = codePage;
+    utf8_ = codePage == CP_UTF8;
+  }
 
   // The chunker's count of element reads when a read failed: the element
   // concerned.
   void NoteFailedRead(int32_t attempts) noexcept { failedRead_ = attempts; }
   // Where in the document the chunker starts gathering the next chunk.
   void NoteChunkStart(int64_t position) noexcept { chunkStart_ = position; }
+  // The elements read before that chunk, where the reading that failed
+  // submitted none of them (the first pass over the document).
+  void NoteElementsBeforeChunk(int32_t elements) noexcept { elementsBeforeChunk_ = elements; }
 
   // A chunk of |elements| request elements reached the product, of which it
   // accepted |accepted|.
@@ -128,6 +134,8 @@ class ImportRecord {
   int32_t failedRead_ = -1;
   int64_t chunkStart_ = -1;
   bool utf8_ = false;
+  UINT codePage_ = CP_ACP;
+  int32_t elementsBeforeChunk_ = -1;
   bool failed_ = false;
   bool refusedWhole_ = false;
   HRESULT failedCall_ = S_OK;

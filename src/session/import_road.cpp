@@ -33,7 +33,9 @@ void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
   } catch (...) {
     // Where the first pass met the damage, for the report.
     if (record) {
+      record->ChunksIn(encoding ? ChunkCodePage(*encoding) : CP_UTF8);
       record->NoteChunkStart(place.chunkStart);
+      record->NoteElementsBeforeChunk(place.elementsBefore);
       record->NoteFailedRead(place.attempts);
     }
     throw;

@@ -184,10 +184,10 @@ const std::map<std::string, int>& CauseOfRow() {
        ZENTAVO_CAUSE_REQUEST_REFUSED},
       {"NUL byte between elements", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
       {"NUL byte inside an element", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"NUL byte in the second chunk, the first kept", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"NUL byte in the second chunk, nothing submitted", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
       {"cut between elements", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
       {"cut right after the header", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
-      {"cut after exactly a hundred elements, the full chunk kept", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
+      {"cut after exactly a hundred elements, nothing submitted", ZENTAVO_CAUSE_DOCUMENT_DAMAGED},
       {"missing file", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
       {"null path", ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE},
       // Refused before a byte is read, in the words of a mapping that failed.
@@ -244,7 +244,8 @@ void ExpectRowsReport(const zb_test::BridgeDll& dll, const zb_test::ImportEnding
     EXPECT_GE(report.damageLine, 1);
     EXPECT_GE(report.damageColumn, 1);
     EXPECT_GE(report.damageElementIndex, 0);
-  } else {
+  } else if (report.cause != ZENTAVO_CAUSE_ENCODING) {
+    // Bytes foreign to the encoding have a place too; nothing else has.
     EXPECT_EQ(report.damageByte, -1);
   }
   if (report.cause != ZENTAVO_CAUSE_REQUEST_REFUSED) {

@@ -181,10 +181,10 @@ TEST_F(ImportReportTest, TellsWhereTheDamageIs) {
   EXPECT_EQ(report.damageColumn, expectedColumn);
   EXPECT_EQ(report.damageElementIndex, 120);
   EXPECT_EQ(report.damageElementName, L"CustomerAddRq");
-  // The first chunk went in before the damage was met.
-  EXPECT_EQ(report.chunksSubmitted, 1);
-  EXPECT_EQ(report.elementsSubmitted, 100);
-  EXPECT_EQ(report.elementsAccepted, 100);
+  // The whole document is read before any of it is submitted.
+  EXPECT_EQ(report.chunksSubmitted, 0);
+  EXPECT_EQ(report.elementsSubmitted, 0);
+  EXPECT_EQ(report.elementsAccepted, 0);
 
   // The text import counts the text's UTF-8 bytes; lines and columns are the
   // same. Characters beyond ASCII before the damage move the byte, not the
