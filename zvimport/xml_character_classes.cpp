@@ -9,6 +9,7 @@ constexpr uint8_t ClassOf(unsigned byte) {
   const bool digitOrMark = (byte >= '0' && byte <= '9') || byte == '-' || byte == '.';
   const bool blank = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
   const bool allowed = blank || (byte >= 0x20 && byte < 0x80);
+  if (byte >= 0x80) return 0;
   uint8_t classes = 0;
   if (letter) classes |= kNameStartByte;
   if (letter || digitOrMark) classes |= kNameByte;
@@ -24,7 +25,7 @@ constexpr uint8_t ClassOf(unsigned byte) {
 }
 
 struct ByteClassTable {
-  uint8_t classes[128];
+  uint8_t classes[256];
   constexpr ByteClassTable() : classes() {
     for (unsigned byte = 0; byte < 128; ++byte) classes[byte] = ClassOf(byte);
   }
@@ -34,7 +35,7 @@ constexpr ByteClassTable kTable;
 
 }  // namespace
 
-const uint8_t kXmlByteClasses[128] = {
+const uint8_t kXmlByteClasses[256] = {
 #define ZV_ROW(n)                                                                         \
   kTable.classes[n], kTable.classes[n + 1], kTable.classes[n + 2], kTable.classes[n + 3], \
       kTable.classes[n + 4], kTable.classes[n + 5], kTable.classes[n + 6], kTable.classes[n + 7]

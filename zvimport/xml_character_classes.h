@@ -2,8 +2,8 @@
 
 // The characters of XML 1.0 (fifth edition): which may stand in a document
 // at all, which may begin a name and which may continue one. One table
-// answers for every byte below 0x80, so that the checker's loops over ASCII
-// test one bit per byte.
+// answers for every byte, so that the checker's loops over ASCII test one
+// bit per byte, with no test of their own for bytes of 0x80 and above.
 
 #include <cstdint>
 
@@ -34,10 +34,11 @@ enum XmlByteClass : uint8_t {
   kPlainInstructionByte = 128,
 };
 
-extern const uint8_t kXmlByteClasses[128];
+// Every byte, those of 0x80 and above in no class.
+extern const uint8_t kXmlByteClasses[256];
 
 inline bool HasByteClass(unsigned char byte, uint8_t classes) {
-  return byte < 0x80 && (kXmlByteClasses[byte] & classes) != 0;
+  return (kXmlByteClasses[byte] & classes) != 0;
 }
 
 // Whether XML allows the character anywhere in a document.

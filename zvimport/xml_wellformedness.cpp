@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "xml_character_classes.h"
+#include "xml_plain_bytes.h"
 
 namespace zvimport {
 
@@ -158,7 +159,7 @@ XmlElementChecker::XmlElementChecker(std::string_view header, XmlCharset charset
   headerDamage_ = damage_;
   inHeader_ = false;
   headerDepth_ = openStarts_.size();
-  headerNamesSize_ = openNames_.size();
+  headerNamesSize_ = namesSize_;
   headerBindings_ = bindings_.size();
   Begin();
 }
@@ -170,7 +171,7 @@ void XmlElementChecker::Begin() {
   pendingLength_ = 0;
   run_ = 0;
   openStarts_.resize(headerDepth_);
-  openNames_.resize(headerNamesSize_);
+  namesSize_ = headerNamesSize_;
   bindings_.resize(headerBindings_);
   elementSeen_ = false;
 }
@@ -234,42 +235,56 @@ bool XmlElementChecker::Run(const unsigned char* begin, const unsigned char* p,
 
 const unsigned char* XmlElementChecker::FastRun(const unsigned char* p, const unsigned char* end) {
   const unsigned char* const from = p;
-  const auto skip = [&](uint8_t classes) {
-    while (p < end && HasByteClass(*p, classes)) ++p;
+  // Up to the next byte worth a look, past whole characters above U+007F
+  // that XML allows, which need no more than that here.
+  const auto plain = [&](unsigned char a, unsigned char b, unsigned char c) {
+    for (;;) {
+      p = FindNotablePlainByte(p, end, a, b, c);
+      if (p == end || *p < 0x80) return;
+      if (charset_ == XmlCharset::kSingleByte) {
+        ++p;
+        continue;
+      }
+      uint32_t character = 0;
+      const int length = DecodeUtf8(p, end - p, character);
+      if (length <= 0 || !IsXmlChar(character)) return;
+      p += length;
+    }
   };
   // A name's bytes after its first, up to a ":" (the character after which
   // must begin a name again).
   const auto nameRun = [&](std::string& into, size_t nameBegin) {
     if (into.size() <= nameBegin || into.back() == ':') return;
-    skip(kNameByte);
+    while (p < end && HasByteClass(*p, kNameByte)) ++p;
     into.append(reinterpret_cast<const char*>(from), static_cast<size_t>(p - from));
   };
   switch (state_) {
     case State::kContent:
-      if (OutsideElement()) {
-        skip(kBlankByte);
-      } else if (run_ < 2) {
-        skip(kPlainTextByte);
-        if (p != from) run_ = 0;
+      if (inHeader_) {
+        if (OutsideElement()) {
+          while (p < end && HasByteClass(*p, kBlankByte)) ++p;
+        }
+        break;
       }
-      break;
+      if (run_ >= 2) break;
+      return ContentRun(p, end);
     case State::kValue:
-      if (!recordValue_) skip(kPlainValueByte);
+      if (!recordValue_) plain('<', '&', static_cast<unsigned char>(quote_));
       break;
     case State::kComment:
       if (run_ < 2) {
-        skip(kPlainCommentByte);
+        plain('-', '-', '-');
         if (p != from) run_ = 0;
       }
       break;
     case State::kCData:
       if (run_ < 2) {
-        skip(kPlainCDataByte);
+        plain(']', ']', ']');
         if (p != from) run_ = 0;
       }
       break;
     case State::kInstruction:
-      if (run_ == 0) skip(kPlainInstructionByte);
+      if (run_ == 0) plain('?', '?', '?');
       break;
     case State::kStartName:
     case State::kEndName:
@@ -282,6 +297,172 @@ const unsigned char* XmlElementChecker::FastRun(const unsigned char* p, const un
       break;
   }
   return p;
+}
+
+// Text, references and the simplest tags, which make up most of a
+// document's content: one loop, with no step between them. Whatever it
+// does not know is left to the steps, from its first byte.
+const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
+                                                   const unsigned char* end) {
+  if (inHeader_) return p;
+  for (;;) {
+    if (OutsideElement()) {
+      while (p < end && HasByteClass(*p, kBlankByte)) ++p;
+      if (p == end || *p != '<' || elementSeen_ || !FastTag(p, end)) return p;
+      continue;
+    }
+    const unsigned char* const textStart = p;
+    for (;;) {
+      while (p < end && HasByteClass(*p, kPlainTextByte)) ++p;
+      if (p == end) break;
+      if (*p == '&') {
+        if (!FastReference(p, end)) break;
+        continue;
+      }
+      if (*p < 0x80) break;
+      if (charset_ == XmlCharset::kSingleByte) {
+        ++p;
+        continue;
+      }
+      uint32_t character = 0;
+      const int length = DecodeUtf8(p, end - p, character);
+      if (length <= 0 || !IsXmlChar(character)) break;
+      p += length;
+    }
+    if (p != textStart) run_ = 0;
+    if (p == end || *p != '<' || !FastTag(p, end)) return p;
+  }
+}
+
+// A reference to one of the five entities, or a character reference, whole
+// in the piece.
+bool XmlElementChecker::FastReference(const unsigned char*& p, const unsigned char* end) {
+  const auto left = static_cast<size_t>(end - p);
+  const std::string_view rest(reinterpret_cast<const char*>(p), std::min<size_t>(left, 12));
+  if (rest.size() > 2 && rest[1] == '#') {
+    const bool hex = rest[2] == 'x';
+    size_t at = hex ? 3 : 2;
+    const size_t digitsStart = at;
+    uint32_t value = 0;
+    for (; at < rest.size() && rest[at] != ';'; ++at) {
+      const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(rest[at]));
+      if (hex ? !IsHexDigit(digit) : !(digit >= '0' && digit <= '9')) return false;
+      value = value * (hex ? 16 : 10) + (hex ? HexValue(digit) : digit - '0');
+    }
+    // Short enough that the value cannot have overflowed.
+    if (at == rest.size() || at == digitsStart || !IsXmlChar(value)) return false;
+    p += at + 1;
+    return true;
+  }
+  for (const std::string_view entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
+    if (rest.substr(0, entity.size()) == entity) {
+      p += entity.size();
+      return true;
+    }
+  }
+  return false;
+}
+
+// The tags of most documents, read at once where the piece holds them
+// whole: the end tag of the open element written without blanks, and a
+// start tag whose names have no prefix and whose attribute values hold only
+// ASCII and no reference. Namespace declarations are left to the steps.
+bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* end) {
+  const auto left = static_cast<size_t>(end - p);
+  if (left < 3) return false;
+  if (p[1] == '/') {
+    if (OutsideElement()) return false;
+    const uint32_t top = openStarts_.back();
+    const size_t length = namesSize_ - top;
+    if (left < length + 3 || p[length + 2] != '>') return false;
+    const char* const open = openNames_.data() + top;
+    for (size_t i = 0; i < length; ++i) {
+      if (open[i] != static_cast<char>(p[i + 2])) return false;
+    }
+    PopName();
+    while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
+    p += length + 3;
+    run_ = 0;
+    return true;
+  }
+  const auto nameAt = [&](const unsigned char* q) {
+    if (q == end || !HasByteClass(*q, kNameStartByte)) return q;
+    ++q;
+    while (q < end && HasByteClass(*q, kNameByte)) ++q;
+    return q;
+  };
+  const auto blanks = [&](const unsigned char* q) {
+    while (q < end && HasByteClass(*q, kBlankByte)) ++q;
+    return q;
+  };
+  const unsigned char* const name = p + 1;
+  const unsigned char* q = nameAt(name);
+  if (q == name) return false;
+  const auto nameLength = static_cast<size_t>(q - name);
+  constexpr size_t kMostAttributes = 8;
+  std::string_view names[kMostAttributes];
+  size_t count = 0;
+  for (;;) {
+    const unsigned char* const afterBlanks = blanks(q);
+    if (afterBlanks == end) return false;
+    if (*afterBlanks == '>' || *afterBlanks == '/') {
+      q = afterBlanks;
+      break;
+    }
+    if (afterBlanks == q || count == kMostAttributes) return false;
+    const unsigned char* const attribute = afterBlanks;
+    q = nameAt(attribute);
+    if (q == attribute || q == end) return false;
+    const std::string_view attributeName(reinterpret_cast<const char*>(attribute),
+                                         static_cast<size_t>(q - attribute));
+    if (attributeName.substr(0, 5) == "xmlns") return false;
+    for (size_t i = 0; i < count; ++i) {
+      if (names[i] == attributeName) return false;
+    }
+    names[count++] = attributeName;
+    q = blanks(q);
+    if (q == end || *q != '=') return false;
+    q = blanks(q + 1);
+    if (q == end || (*q != '"' && *q != '\'')) return false;
+    const unsigned char quote = *q++;
+    while (q < end && *q != quote &&
+           (HasByteClass(*q, kPlainValueByte) || *q == '"' || *q == '\'')) {
+      ++q;
+    }
+    if (q == end || *q != quote) return false;
+    ++q;
+  }
+  const bool empty = *q == '/';
+  if (empty && (q + 1 == end || q[1] != '>')) return false;
+  if (OutsideElement()) {
+    elementSeen_ = true;
+    elementName_.assign(reinterpret_cast<const char*>(name), nameLength);
+  }
+  if (!empty) PushName(reinterpret_cast<const char*>(name), nameLength);
+  p = q + (empty ? 2 : 1);
+  run_ = 0;
+  return true;
+}
+
+void XmlElementChecker::PushName(const char* name, size_t length) {
+  // The names live in a buffer that only grows, so that opening an element
+  // takes no allocation once the document's nesting has been seen.
+  if (openNames_.size() < namesSize_ + length) openNames_.resize(2 * (namesSize_ + length));
+  // Names are short: a loop beats a call of memmove.
+  char* const into = &openNames_[namesSize_];
+  for (size_t i = 0; i < length; ++i) into[i] = name[i];
+  openStarts_.push_back(static_cast<uint32_t>(namesSize_));
+  namesSize_ += length;
+}
+
+void XmlElementChecker::PopName() {
+  namesSize_ = openStarts_.back();
+  openStarts_.pop_back();
+}
+
+std::string_view XmlElementChecker::TopName() const {
+  if (openStarts_.empty()) return std::string_view();
+  return std::string_view(openNames_).substr(openStarts_.back(), namesSize_ - openStarts_.back());
 }
 
 bool XmlElementChecker::OutsideElement() const {
@@ -455,19 +636,17 @@ bool XmlElementChecker::EndStartTag(bool empty) {
     while (!bindings_.empty() && bindings_.back().depth >= depth) bindings_.pop_back();
     return true;
   }
-  openStarts_.push_back(static_cast<uint32_t>(openNames_.size()));
-  openNames_ += tagName_;
+  PushName(tagName_.data(), tagName_.size());
   return true;
 }
 
 bool XmlElementChecker::EndEndTag() {
-  const std::string_view open = std::string_view(openNames_).substr(openStarts_.back());
+  const std::string_view open = TopName();
   if (open != tagName_) {
     return FailAt(markupAt_, "The end tag </" + tagName_ + "> does not match the start tag " +
                                  Quoted(open) + ", which is still open.");
   }
-  openNames_.resize(openStarts_.back());
-  openStarts_.pop_back();
+  PopName();
   while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
   if (inHeader_ && openStarts_.empty()) {
     return FailAt(markupAt_, "The header closes its outermost element, so nothing can follow it.");
@@ -592,13 +771,9 @@ bool XmlElementChecker::Step(uint32_t c) {
     case State::kMarkup:
       if (c == '/') {
         if (OutsideElement()) {
-          return FailAt(
-              markupAt_,
-              inHeader_ ? std::string("An end tag that closes no element.")
-                        : "An end tag that would close " +
-                              Quoted(std::string_view(openNames_)
-                                         .substr(openStarts_.empty() ? 0 : openStarts_.back())) +
-                              ", which the header opened.");
+          return FailAt(markupAt_, inHeader_ ? std::string("An end tag that closes no element.")
+                                             : "An end tag that would close " + Quoted(TopName()) +
+                                                   ", which the header opened.");
         }
         tagName_.clear();
         state_ = State::kEndName;
@@ -831,14 +1006,18 @@ bool XmlElementChecker::Step(uint32_t c) {
                             "\": that name, in any case, is kept for the XML declaration, which "
                             "stands only at the very start of a document.");
         }
-        run_ = c == '?' ? 1 : 0;
+        // Right after the target, a "?" must end the instruction.
+        run_ = c == '?' ? 2 : 0;
         state_ = State::kInstruction;
         return true;
       }
       return NameCharacter(c, target_, target_.empty());
 
     case State::kInstruction:
-      if (c == '>' && run_ == 1) {
+      if (run_ == 2 && c != '>') {
+        return Fail("A processing instruction's target is followed by a blank or by \"?>\".");
+      }
+      if (c == '>' && run_ != 0) {
         state_ = State::kContent;
         run_ = 0;
         return true;
@@ -941,9 +1120,8 @@ std::optional<XmlDamage> XmlElementChecker::Finish() {
   } else if (!elementSeen_) {
     FailAt(end, "There is no element here.");
   } else if (!OutsideElement()) {
-    FailAt(end, "The request element ends inside " +
-                    Quoted(std::string_view(openNames_).substr(openStarts_.back())) +
-                    ", which is never closed.");
+    FailAt(end,
+           "The request element ends inside " + Quoted(TopName()) + ", which is never closed.");
   }
   return damage_;
 }

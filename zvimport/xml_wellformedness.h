@@ -86,6 +86,9 @@ class XmlElementChecker {
 
   bool Run(const unsigned char* begin, const unsigned char* p, const unsigned char* end);
   const unsigned char* FastRun(const unsigned char* p, const unsigned char* end);
+  const unsigned char* ContentRun(const unsigned char* p, const unsigned char* end);
+  bool FastTag(const unsigned char*& p, const unsigned char* end);
+  bool FastReference(const unsigned char*& p, const unsigned char* end);
   bool Step(uint32_t c);
   bool StepReference(uint32_t c);
   bool StepDoctype(uint32_t c);
@@ -99,6 +102,9 @@ class XmlElementChecker {
   bool CheckQualifiedName(std::string_view name, int64_t offset, const char* what);
   const std::string* UriOf(std::string_view prefix) const;
   bool OutsideElement() const;
+  void PushName(const char* name, size_t length);
+  void PopName();
+  std::string_view TopName() const;
 
   XmlCharset charset_;
   bool inHeader_ = true;
@@ -118,6 +124,7 @@ class XmlElementChecker {
 
   // Open elements: their names end to end, and where each begins.
   std::string openNames_;
+  size_t namesSize_ = 0;
   std::vector<uint32_t> openStarts_;
   size_t headerDepth_ = 0;
   size_t headerNamesSize_ = 0;

@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"instruction_named_xml", "<A><?xml version=\"1.0\"?></A>", 3, "in any case"},
         ElementCase{"instruction_named_xml_in_capitals", "<A><?XmL?></A>", 3, "in any case"},
         ElementCase{"instruction_without_target", "<A><? x?></A>", 5, "cannot begin a name"},
+        ElementCase{"instruction_target_then_a_question_mark", "<A><?p? x ?></A>", 7,
+                    "followed by a blank"},
         ElementCase{"instruction_target_with_a_colon", "<A><?a:b?></A>", 3, "\":\""},
         ElementCase{"two_hyphens_in_a_comment", "<A><!-- a -- b --></A>", 10, "\"--\""},
         ElementCase{"comment_ending_in_three_hyphens", "<A><!-- a ---></A>", 10, "\"--\""},
