@@ -140,12 +140,45 @@ bool IsXmlInAnyCase(std::string_view name) {
          (name[2] | 0x20) == 'l';
 }
 
+// Of |keys| in document order, the position of the first one that repeats
+// an earlier one, or none. Many keys are sorted, so that a start tag of a
+// great many attributes does not take time in the square of their number.
+template <typename Key>
+std::optional<size_t> FirstRepeat(const std::vector<Key>& keys) {
+  constexpr size_t kFewKeys = 16;
+  if (keys.size() < kFewKeys) {
+    for (size_t i = 1; i < keys.size(); ++i) {
+      for (size_t j = 0; j < i; ++j) {
+        if (keys[i] == keys[j]) return i;
+      }
+    }
+    return std::nullopt;
+  }
+  std::vector<std::pair<Key, size_t>> sorted;
+  sorted.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted.emplace_back(keys[i], i);
+  std::sort(sorted.begin(), sorted.end());
+  std::optional<size_t> first;
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i].first == sorted[i - 1].first && (!first || sorted[i].second < *first)) {
+      first = sorted[i].second;
+    }
+  }
+  return first;
+}
+
 std::string Quoted(std::string_view text) { return "<" + std::string(text) + ">"; }
 
 }  // namespace
 
 XmlElementChecker::XmlElementChecker(std::string_view header, XmlCharset charset)
     : charset_(charset), state_(State::kContent), reference_(Reference::kText) {
+  // A byte order mark before the header is no character of the document.
+  if (charset_ == XmlCharset::kUtf8 && header.substr(0, 3) == "\xEF\xBB\xBF") {
+    header.remove_prefix(3);
+    consumed_ = 3;
+    declarationAt_ = 3;
+  }
   Feed(header);
   if (!damage_) {
     if (pendingLength_ > 0) {
@@ -240,15 +273,7 @@ const unsigned char* XmlElementChecker::FastRun(const unsigned char* p, const un
   const auto plain = [&](unsigned char a, unsigned char b, unsigned char c) {
     for (;;) {
       p = FindNotablePlainByte(p, end, a, b, c);
-      if (p == end || *p < 0x80) return;
-      if (charset_ == XmlCharset::kSingleByte) {
-        ++p;
-        continue;
-      }
-      uint32_t character = 0;
-      const int length = DecodeUtf8(p, end - p, character);
-      if (length <= 0 || !IsXmlChar(character)) return;
-      p += length;
+      if (p == end || *p < 0x80 || !SkipAllowedCharacter(p, end)) return;
     }
   };
   // A name's bytes after its first, up to a ":" (the character after which
@@ -319,19 +344,25 @@ const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
         if (!FastReference(p, end)) break;
         continue;
       }
-      if (*p < 0x80) break;
-      if (charset_ == XmlCharset::kSingleByte) {
-        ++p;
-        continue;
-      }
-      uint32_t character = 0;
-      const int length = DecodeUtf8(p, end - p, character);
-      if (length <= 0 || !IsXmlChar(character)) break;
-      p += length;
+      if (*p < 0x80 || !SkipAllowedCharacter(p, end)) break;
     }
     if (p != textStart) run_ = 0;
     if (p == end || *p != '<' || !FastTag(p, end)) return p;
   }
+}
+
+// Past the character above U+007F at |p| when it is whole in the piece and
+// one that XML allows; else nothing moves.
+bool XmlElementChecker::SkipAllowedCharacter(const unsigned char*& p, const unsigned char* end) {
+  if (charset_ == XmlCharset::kSingleByte) {
+    ++p;
+    return true;
+  }
+  uint32_t character = 0;
+  const int length = DecodeUtf8(p, end - p, character);
+  if (length <= 0 || !IsXmlChar(character)) return false;
+  p += length;
+  return true;
 }
 
 // A reference to one of the five entities, or a character reference, whole
@@ -554,13 +585,13 @@ bool XmlElementChecker::EndStartTag(bool empty) {
         .substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
   };
   // Each attribute once.
-  for (size_t i = 1; i < attributes_.size(); ++i) {
-    for (size_t j = 0; j < i; ++j) {
-      if (nameOf(attributes_[i]) == nameOf(attributes_[j])) {
-        return FailAt(attributes_[i].offset,
-                      "The attribute \"" + std::string(nameOf(attributes_[i])) +
-                          "\" is given twice in the start tag " + Quoted(tagName_) + ".");
-      }
+  if (attributes_.size() > 1) {
+    std::vector<std::string_view> names;
+    for (const Attribute& attribute : attributes_) names.push_back(nameOf(attribute));
+    if (const std::optional<size_t> repeat = FirstRepeat(names)) {
+      return FailAt(attributes_[*repeat].offset, "The attribute \"" + std::string(names[*repeat]) +
+                                                     "\" is given twice in the start tag " +
+                                                     Quoted(tagName_) + ".");
     }
   }
   const size_t depth = openStarts_.size() + 1;
@@ -606,6 +637,9 @@ bool XmlElementChecker::EndStartTag(bool empty) {
   }
   // Attributes of one namespace and local name, through different prefixes,
   // are given twice too.
+  using ExpandedName = std::pair<std::string_view, std::string_view>;
+  std::vector<ExpandedName> expanded;
+  std::vector<size_t> expandedAttribute;
   for (size_t i = 0; i < attributes_.size(); ++i) {
     const Attribute& attribute = attributes_[i];
     if (attribute.declaration) continue;
@@ -618,17 +652,16 @@ bool XmlElementChecker::EndStartTag(bool empty) {
                                           "\" of the attribute " + std::string(name) +
                                           " is not declared here.");
     }
-    for (size_t j = 0; j < i; ++j) {
-      const std::string_view other = nameOf(attributes_[j]);
-      const std::string_view otherPrefix = prefixOf(other);
-      if (attributes_[j].declaration || otherPrefix.empty()) continue;
-      if (other.substr(otherPrefix.size()) == name.substr(prefix.size()) &&
-          *bound(otherPrefix) == *uri) {
-        return FailAt(attribute.offset, "The attributes " + std::string(other) + " and " +
-                                            std::string(name) +
-                                            " are one attribute of one namespace, given twice.");
-      }
-    }
+    expanded.emplace_back(*uri, name.substr(prefix.size() + 1));
+    expandedAttribute.push_back(i);
+  }
+  if (const std::optional<size_t> repeat = FirstRepeat(expanded)) {
+    size_t earlier = 0;
+    while (expanded[earlier] != expanded[*repeat]) ++earlier;
+    return FailAt(attributes_[expandedAttribute[*repeat]].offset,
+                  "The attributes " + std::string(nameOf(attributes_[expandedAttribute[earlier]])) +
+                      " and " + std::string(nameOf(attributes_[expandedAttribute[*repeat]])) +
+                      " are one attribute of one namespace, given twice.");
   }
   state_ = State::kContent;
   run_ = 0;
@@ -1000,7 +1033,8 @@ bool XmlElementChecker::Step(uint32_t c) {
           return FailAt(markupAt_, "The processing instruction's target \"" + target_ +
                                        "\" holds a \":\", which namespaces do not allow there.");
         }
-        if (IsXmlInAnyCase(target_) && !(inHeader_ && markupAt_ == 0 && target_ == "xml")) {
+        if (IsXmlInAnyCase(target_) &&
+            !(inHeader_ && markupAt_ == declarationAt_ && target_ == "xml")) {
           return FailAt(markupAt_,
                         "A processing instruction named \"" + target_ +
                             "\": that name, in any case, is kept for the XML declaration, which "

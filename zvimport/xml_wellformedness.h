@@ -46,7 +46,8 @@ struct XmlDamage {
 class XmlElementChecker {
  public:
   // |header| is the document's header as an import reads it: everything up
-  // to the ">" of the request block's start tag. Its damage, if any, is
+  // to the ">" of the request block's start tag; a UTF-8 byte order mark
+  // before it is skipped, and offsets count it. Its damage, if any, is
   // headerDamage(), and every element is then refused with it.
   explicit XmlElementChecker(std::string_view header, XmlCharset charset = XmlCharset::kUtf8);
 
@@ -89,6 +90,7 @@ class XmlElementChecker {
   const unsigned char* ContentRun(const unsigned char* p, const unsigned char* end);
   bool FastTag(const unsigned char*& p, const unsigned char* end);
   bool FastReference(const unsigned char*& p, const unsigned char* end);
+  bool SkipAllowedCharacter(const unsigned char*& p, const unsigned char* end);
   bool Step(uint32_t c);
   bool StepReference(uint32_t c);
   bool StepDoctype(uint32_t c);
@@ -112,9 +114,10 @@ class XmlElementChecker {
   std::optional<XmlDamage> damage_;
 
   State state_;
-  int64_t consumed_ = 0;  // bytes before the current one
-  int64_t at_ = 0;        // offset of the character being stepped
-  int64_t markupAt_ = 0;  // offset of the current tag's or construct's "<"
+  int64_t consumed_ = 0;       // bytes before the current one
+  int64_t at_ = 0;             // offset of the character being stepped
+  int64_t markupAt_ = 0;       // offset of the current tag's or construct's "<"
+  int64_t declarationAt_ = 0;  // where an XML declaration may stand
   bool sawNonAsciiName_ = false;
 
   // A UTF-8 sequence that the last piece ended inside.

@@ -218,6 +218,54 @@ TEST(RequestHeader, DamageInTheHeaderRefusesEveryElement) {
   }
 }
 
+TEST(RequestHeader, AByteOrderMarkBeforeTheDeclarationIsSkipped) {
+  XmlElementChecker checker(
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF8\"?><ZVXML><ZVXMLMsgsRq>");
+  EXPECT_FALSE(checker.headerDamage()) << checker.headerDamage()->sentence;
+  const std::optional<XmlDamage> damage =
+      CheckRequestElement("\xEF\xBB\xBF<ZVXML a=\"1\" a=\"2\"><ZVXMLMsgsRq>", "<A/>");
+  ASSERT_TRUE(damage);
+  EXPECT_EQ(damage->offset, 16);
+}
+
+// However many attributes a start tag holds, the first one given twice is
+// found, by its name or by its namespace.
+TEST(RequestElements, ManyAttributesAndTheFirstRepeated) {
+  struct ManyCase {
+    const char* name;
+    std::string before;  // namespace declarations
+    const char* prefix;
+    int repeatOf;  // the attribute number given again at the end, -1 for none
+    const char* prefixOfRepeat;
+  };
+  const ManyCase cases[] = {
+      {"distinct", "", "", -1, ""},
+      {"by_name", "", "", 700, ""},
+      {"by_namespace", " xmlns:p=\"urn:x\" xmlns:q=\"urn:x\"", "p:", 3, "q:"},
+      {"distinct_namespaces", " xmlns:p=\"urn:x\" xmlns:q=\"urn:y\"", "p:", -1, "q:"},
+  };
+  for (const ManyCase& c : cases) {
+    std::string element = "<A" + c.before;
+    for (int i = 0; i < 1000; ++i)
+      element += " " + std::string(c.prefix) + "a" + std::to_string(i) + "=\"\"";
+    int64_t repeatAt = kAccepted;
+    if (c.repeatOf >= 0) {
+      repeatAt = static_cast<int64_t>(element.size()) + 1;
+      element += " " + std::string(c.prefixOfRepeat) + "a" + std::to_string(c.repeatOf) + "=\"\"";
+    } else {
+      element += std::string(" ") + c.prefixOfRepeat + "b=\"\"";
+    }
+    element += "/>";
+    const std::optional<XmlDamage> damage = CheckRequestElement(kHeader, element);
+    if (repeatAt == kAccepted) {
+      EXPECT_FALSE(damage) << c.name << ": " << damage->sentence;
+    } else {
+      ASSERT_TRUE(damage) << c.name;
+      EXPECT_EQ(damage->offset, repeatAt) << c.name << ": " << damage->sentence;
+    }
+  }
+}
+
 TEST(RequestHeader, DocumentTypeDeclarationsAreSkippedNotApplied) {
   const std::string header =
       "\n<!-- generated -->\n<!DOCTYPE ZVXML SYSTEM \"zv[1].dtd\" [\n"
