@@ -2,7 +2,8 @@
 // XML reader with namespace processing: each input is one request element,
 // put inside one of a few headers and closed by the chunk's trailer as the
 // product receives it. The two verdicts must agree; so must the check's
-// verdict and damage fed whole and fed in pieces.
+// verdict and damage fed whole and fed in pieces. The same bytes are also
+// read as the document's end, after the header alone, by both.
 //
 // The first input byte chooses the header (its two low bits) and the length
 // of the pieces (the rest); the element follows.
@@ -76,6 +77,14 @@ void XMLCALL OnCData(void* data) {
   if (reading->depth == kHeaderDepth) reading->single = false;
 }
 
+bool ExpatAcceptsDocument(const std::string& document) {
+  XML_Parser parser = XML_ParserCreateNS("UTF-8", '\x01');
+  const bool wellFormed =
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return wellFormed;
+}
+
 bool ExpatAccepts(const std::string& header, std::string_view element) {
   const std::string document = header + std::string(element) + std::string(kTrailer);
   ExpatReading reading;
@@ -121,10 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZB_FUZZ_REQUIRE(damage->offset >= 0 && damage->offset <= static_cast<int64_t>(element.size()));
   }
 
-  const bool expatAccepts = ExpatAccepts(header, element);
   // Expat knows the names of XML's editions 1 to 4, which the fifth edition
   // widened: a name that only the fifth edition allows is refused there.
-  if (!damage && !expatAccepts && sawNonAsciiName) return 0;
-  ZB_FUZZ_REQUIRE(expatAccepts == !damage);
+  const bool expatAccepts = ExpatAccepts(header, element);
+  if (damage || expatAccepts || !sawNonAsciiName) ZB_FUZZ_REQUIRE(expatAccepts == !damage);
+
+  // The same bytes as the document's end, which expat reads after the
+  // header alone.
+  checker.BeginEnd();
+  checker.Feed(element);
+  const std::optional<zvimport::XmlDamage> endDamage = checker.Finish();
+  const bool expatAcceptsEnd = ExpatAcceptsDocument(header + std::string(element));
+  if (endDamage || expatAcceptsEnd || !checker.sawNonAsciiName()) {
+    ZB_FUZZ_REQUIRE(expatAcceptsEnd == !endDamage);
+  }
   return 0;
 }

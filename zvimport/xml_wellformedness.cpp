@@ -193,12 +193,29 @@ XmlElementChecker::XmlElementChecker(std::string_view header, XmlCharset charset
   inHeader_ = false;
   headerDepth_ = openStarts_.size();
   headerNamesSize_ = namesSize_;
+  headerScope_.starts = openStarts_;
+  headerScope_.names = openNames_.substr(0, namesSize_);
+  headerScope_.bindings = bindings_;
   headerBindings_ = bindings_.size();
   Begin();
 }
 
-void XmlElementChecker::Begin() {
+void XmlElementChecker::Begin() { Restart(false); }
+
+void XmlElementChecker::BeginEnd() { Restart(true); }
+
+void XmlElementChecker::Restart(bool end) {
+  // An element never closes what the header opened, but the end does: after
+  // it the header's scope is put back from the copy.
+  if (readingEnd_) {
+    openStarts_ = headerScope_.starts;
+    std::copy(headerScope_.names.begin(), headerScope_.names.end(), openNames_.begin());
+    bindings_ = headerScope_.bindings;
+  }
   damage_ = headerDamage_;
+  sawNonAsciiName_ = false;
+  inHeader_ = end;
+  readingEnd_ = end;
   state_ = State::kContent;
   consumed_ = 0;
   pendingLength_ = 0;
@@ -504,7 +521,9 @@ bool XmlElementChecker::Fail(std::string sentence) { return FailAt(at_, std::mov
 
 bool XmlElementChecker::FailAt(int64_t offset, std::string sentence) {
   XmlDamage damage;
-  damage.place = inHeader_ ? XmlDamage::Place::kHeader : XmlDamage::Place::kElement;
+  damage.place = readingEnd_ ? XmlDamage::Place::kEnd
+                 : inHeader_ ? XmlDamage::Place::kHeader
+                             : XmlDamage::Place::kElement;
   damage.offset = offset;
   damage.sentence = std::move(sentence);
   damage_ = std::move(damage);
@@ -681,7 +700,7 @@ bool XmlElementChecker::EndEndTag() {
   }
   PopName();
   while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
-  if (inHeader_ && openStarts_.empty()) {
+  if (inHeader_ && !readingEnd_ && openStarts_.empty()) {
     return FailAt(markupAt_, "The header closes its outermost element, so nothing can follow it.");
   }
   state_ = State::kContent;
@@ -780,7 +799,10 @@ bool XmlElementChecker::Step(uint32_t c) {
   switch (state_) {
     case State::kContent:
       if (OutsideElement() && c != '<' && !IsBlank(c)) {
-        if (inHeader_) return Fail("Text outside every element of the header.");
+        if (inHeader_) {
+          return Fail(readingEnd_ ? "Text after the end of the document's outermost element."
+                                  : "Text outside every element of the header.");
+        }
         return Fail(elementSeen_
                         ? "Text after the end of the request element " + Quoted(elementName_) + "."
                         : std::string("Text outside the request element."));
@@ -1034,7 +1056,7 @@ bool XmlElementChecker::Step(uint32_t c) {
                                        "\" holds a \":\", which namespaces do not allow there.");
         }
         if (IsXmlInAnyCase(target_) &&
-            !(inHeader_ && markupAt_ == declarationAt_ && target_ == "xml")) {
+            !(inHeader_ && !readingEnd_ && markupAt_ == declarationAt_ && target_ == "xml")) {
           return FailAt(markupAt_,
                         "A processing instruction named \"" + target_ +
                             "\": that name, in any case, is kept for the XML declaration, which "
@@ -1120,8 +1142,9 @@ bool XmlElementChecker::StepDoctype(uint32_t c) {
 std::optional<XmlDamage> XmlElementChecker::Finish() {
   if (damage_) return damage_;
   const int64_t end = consumed_;
+  const std::string what = readingEnd_ ? "The document" : "The request element";
   if (pendingLength_ > 0) {
-    FailAt(pendingAt_, "The request element ends inside a UTF-8 character.");
+    FailAt(pendingAt_, what + " ends inside a UTF-8 character.");
   } else if (state_ != State::kContent) {
     const char* where = "a tag";
     switch (state_) {
@@ -1150,7 +1173,11 @@ std::optional<XmlDamage> XmlElementChecker::Finish() {
       default:
         break;
     }
-    FailAt(end, std::string("The request element ends inside ") + where + ".");
+    FailAt(end, what + " ends inside " + where + ".");
+  } else if (readingEnd_) {
+    if (!openStarts_.empty()) {
+      FailAt(end, what + " ends inside " + Quoted(TopName()) + ", which is never closed.");
+    }
   } else if (!elementSeen_) {
     FailAt(end, "There is no element here.");
   } else if (!OutsideElement()) {

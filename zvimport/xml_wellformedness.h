@@ -32,9 +32,9 @@ namespace zvimport {
 enum class XmlCharset { kUtf8, kSingleByte };
 
 struct XmlDamage {
-  enum class Place { kHeader, kElement };
+  enum class Place { kHeader, kElement, kEnd };
   Place place = Place::kElement;
-  // Bytes from the start of the header, or of the element.
+  // Bytes from the start of the header, of the element or of the end.
   int64_t offset = 0;
   // What is wrong, as one sentence for a person.
   std::string sentence;
@@ -42,7 +42,8 @@ struct XmlDamage {
 
 // Reads request elements one after another in the scope of one header.
 // Usage: construct over the header; then, for each element, Begin(), Feed()
-// its bytes in pieces of any size, Finish().
+// its bytes in pieces of any size, Finish(); and for the document's end
+// the same from BeginEnd().
 class XmlElementChecker {
  public:
   // |header| is the document's header as an import reads it: everything up
@@ -55,6 +56,12 @@ class XmlElementChecker {
 
   // Starts the next element.
   void Begin();
+  // Starts the document's end instead: from the "</" that ends the request
+  // block to the last byte. It must close the header's elements, and hold
+  // nothing after them but blanks, comments and processing instructions.
+  // An import sends none of it to the product, which gets a trailer of the
+  // library's own in each chunk, but a sound document has a sound end.
+  void BeginEnd();
   // Reads on; false once damage has been found (Finish() then tells it).
   // The bytes need not end at a character's end.
   bool Feed(std::string_view bytes);
@@ -63,9 +70,9 @@ class XmlElementChecker {
   // too; nothing else.
   std::optional<XmlDamage> Finish();
 
-  // Whether a name read so far held a character above U+007F: where XML
-  // readers of the older name rules (editions 1 to 4) differ from the fifth
-  // edition's.
+  // Whether a name read since Begin() or BeginEnd() held a character above
+  // U+007F: where XML readers of the older name rules (editions 1 to 4)
+  // differ from the fifth edition's.
   bool sawNonAsciiName() const { return sawNonAsciiName_; }
 
  private:
@@ -85,6 +92,7 @@ class XmlElementChecker {
     size_t depth;
   };
 
+  void Restart(bool end);
   bool Run(const unsigned char* begin, const unsigned char* p, const unsigned char* end);
   const unsigned char* FastRun(const unsigned char* p, const unsigned char* end);
   const unsigned char* ContentRun(const unsigned char* p, const unsigned char* end);
@@ -109,7 +117,10 @@ class XmlElementChecker {
   std::string_view TopName() const;
 
   XmlCharset charset_;
+  // Reading the header or the end, where the document's outermost element
+  // is the one open.
   bool inHeader_ = true;
+  bool readingEnd_ = false;
   std::optional<XmlDamage> headerDamage_;
   std::optional<XmlDamage> damage_;
 
@@ -149,6 +160,12 @@ class XmlElementChecker {
 
   std::vector<Binding> bindings_;
   size_t headerBindings_ = 0;
+  // What the header left open and declared, kept for after an end.
+  struct {
+    std::vector<uint32_t> starts;
+    std::string names;
+    std::vector<Binding> bindings;
+  } headerScope_;
 
   // References, comments, CDATA sections, processing instructions.
   Reference reference_;

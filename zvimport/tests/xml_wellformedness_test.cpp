@@ -287,6 +287,56 @@ TEST(RequestHeader, DocumentTypeDeclarationsAreSkippedNotApplied) {
             std::string::npos);
 }
 
+TEST(DocumentEnd, ClosesTheHeadersElementsAndHoldsNothingAfterThem) {
+  struct EndCase {
+    std::string end;
+    int64_t damageAt;  // kAccepted when sound
+    const char* sentencePart;
+  };
+  const EndCase cases[] = {
+      {"</ZVXMLMsgsRq>\n</ZVXML>\n", kAccepted, ""},
+      {"</ZVXMLMsgsRq >\r\n<!-- x --><?pi?>\n</ZVXML\n><!-- after -->\n<?after?>", kAccepted, ""},
+      {"</ZVXMLMsgsRq>text<Other/></ZVXML>", kAccepted, ""},
+      {"</ZVXMLMsgsRq>", 14, "<ZVXML>, which is never closed"},
+      {"</ZVXML></ZVXMLMsgsRq>", 0, "does not match the start tag <ZVXMLMsgsRq>"},
+      {"</ZVXMLMsgsRq></ZVXML>junk", 22, "Text after the end"},
+      {"</ZVXMLMsgsRq></ZVXML><ZVXML/>", 22, "A second outermost element"},
+      {"</ZVXMLMsgsRq></ZVXML></ZVXML>", 22, "closes no element"},
+      {"</ZVXMLMsgsRq></ZVXML><?xml version=\"1.0\"?>", 22, "in any case"},
+      {"</ZVXMLMsgsRq></ZVXML><!-- -- -->", 27, "\"--\""},
+      {"</ZVXMLMsgsRq></ZVXML><!--", 26, "The document ends inside a comment"},
+  };
+  XmlElementChecker checker(kHeader);
+  for (const EndCase& c : cases) {
+    checker.BeginEnd();
+    checker.Feed(c.end);
+    const std::optional<XmlDamage> damage = checker.Finish();
+    if (c.damageAt == kAccepted) {
+      EXPECT_FALSE(damage) << c.end << ": " << damage->sentence;
+      continue;
+    }
+    ASSERT_TRUE(damage) << c.end;
+    EXPECT_EQ(damage->place, XmlDamage::Place::kEnd);
+    EXPECT_EQ(damage->offset, c.damageAt) << c.end << ": " << damage->sentence;
+    EXPECT_NE(damage->sentence.find(c.sentencePart), std::string::npos) << damage->sentence;
+  }
+  // After an end that closed the header's elements and opened others, an
+  // element is read in the header's scope again.
+  XmlElementChecker scoped(kNamespaceHeader);
+  scoped.BeginEnd();
+  scoped.Feed("</ZVXMLMsgsRq><Other>x</Other></ZVXML>");
+  EXPECT_FALSE(scoped.Finish());
+  scoped.Begin();
+  scoped.Feed("<zv:A xsi:nil=\"1\"><B/></zv:A>");
+  EXPECT_FALSE(scoped.Finish());
+  scoped.Begin();
+  scoped.Feed("<A></ZVXMLMsgsRq>");
+  const std::optional<XmlDamage> damage = scoped.Finish();
+  ASSERT_TRUE(damage);
+  EXPECT_NE(damage->sentence.find("does not match the start tag <A>"), std::string::npos)
+      << damage->sentence;
+}
+
 TEST(RequestElements, OneCheckerReadsElementAfterElement) {
   XmlElementChecker checker(kNamespaceHeader);
   // What one element declares or leaves open does not reach the next.
