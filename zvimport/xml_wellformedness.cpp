@@ -1,6 +1,7 @@
 #include "xml_wellformedness.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "xml_character_classes.h"
@@ -423,9 +424,19 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
     const uint32_t top = openStarts_.back();
     const size_t length = namesSize_ - top;
     if (left < length + 3 || p[length + 2] != '>') return false;
+    // A word at a time: most names are longer than one.
     const char* const open = openNames_.data() + top;
-    for (size_t i = 0; i < length; ++i) {
-      if (open[i] != static_cast<char>(p[i + 2])) return false;
+    const unsigned char* const closing = p + 2;
+    size_t i = 0;
+    for (; i + sizeof(uintptr_t) <= length; i += sizeof(uintptr_t)) {
+      uintptr_t expected = 0;
+      uintptr_t found = 0;
+      std::memcpy(&expected, open + i, sizeof expected);
+      std::memcpy(&found, closing + i, sizeof found);
+      if (expected != found) return false;
+    }
+    for (; i < length; ++i) {
+      if (open[i] != static_cast<char>(closing[i])) return false;
     }
     PopName();
     while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
@@ -433,14 +444,27 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
     run_ = 0;
     return true;
   }
+  // When the piece's last byte ends names and blanks (as the ">" that ends
+  // most pieces does), the loops over them need not watch for the end.
+  const bool lastStops = !HasByteClass(end[-1], kNameByte | kBlankByte);
   const auto nameAt = [&](const unsigned char* q) {
     if (q == end || !HasByteClass(*q, kNameStartByte)) return q;
     ++q;
-    while (q < end && HasByteClass(*q, kNameByte)) ++q;
+    if (q == end) return q;
+    if (lastStops) {
+      while (HasByteClass(*q, kNameByte)) ++q;
+    } else {
+      while (q < end && HasByteClass(*q, kNameByte)) ++q;
+    }
     return q;
   };
   const auto blanks = [&](const unsigned char* q) {
-    while (q < end && HasByteClass(*q, kBlankByte)) ++q;
+    if (q == end) return q;
+    if (lastStops) {
+      while (HasByteClass(*q, kBlankByte)) ++q;
+    } else {
+      while (q < end && HasByteClass(*q, kBlankByte)) ++q;
+    }
     return q;
   };
   const unsigned char* const name = p + 1;

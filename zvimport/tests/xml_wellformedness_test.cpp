@@ -31,15 +31,24 @@ void PrintTo(const ElementCase& c, std::ostream* out) { *out << c.name; }
 
 std::string PrintName(const testing::TestParamInfo<ElementCase>& info) { return info.param.name; }
 
-std::optional<XmlDamage> Check(const ElementCase& c) {
-  return CheckRequestElement(*c.header, c.element);
-}
+// The element's bytes in a buffer of exactly their size, so that the
+// sanitizer sees a read past the last one (a string's terminator would hide
+// it).
+class ExactBytes {
+ public:
+  explicit ExactBytes(const std::string& text) : bytes_(text.begin(), text.end()) {}
+  std::string_view view() const { return std::string_view(bytes_.data(), bytes_.size()); }
+
+ private:
+  std::vector<char> bytes_;
+};
 
 class ElementVerdict : public testing::TestWithParam<ElementCase> {};
 
 TEST_P(ElementVerdict, WholeAndInPiecesOfEveryLength) {
   const ElementCase& c = GetParam();
-  const std::optional<XmlDamage> damage = Check(c);
+  const ExactBytes element(c.element);
+  const std::optional<XmlDamage> damage = CheckRequestElement(*c.header, element.view());
   if (c.damageAt == kAccepted) {
     EXPECT_FALSE(damage) << damage->offset << ": " << damage->sentence;
   } else {
@@ -54,7 +63,8 @@ TEST_P(ElementVerdict, WholeAndInPiecesOfEveryLength) {
   for (size_t pieceLength = 1; pieceLength <= 7; ++pieceLength) {
     checker.Begin();
     for (size_t at = 0; at < c.element.size(); at += pieceLength) {
-      if (!checker.Feed(std::string_view(c.element).substr(at, pieceLength))) break;
+      const ExactBytes piece(c.element.substr(at, pieceLength));
+      if (!checker.Feed(piece.view())) break;
     }
     const std::optional<XmlDamage> streamed = checker.Finish();
     ASSERT_EQ(streamed.has_value(), damage.has_value()) << "pieces of " << pieceLength;
@@ -133,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"less_than_in_a_value", "<A b=\"<\"/>", 6, "&lt;"},
         ElementCase{"less_than_in_an_unclosed_value", "<A b=\"1></A>", 8, "\"<\""},
         ElementCase{"value_never_closed", "<A b=\"1>", 8, "an attribute value"},
+        ElementCase{"piece_ends_after_a_value", "<a b=\"c\"", 8, "inside a tag"},
+        ElementCase{"piece_ends_after_a_name", "<a b", 4, "inside a tag"},
         // Names.
         ElementCase{"element_name_starting_with_a_combining_mark", "<A><\xCC\x80/></A>", 4,
                     "U+0300 cannot begin a name"},
