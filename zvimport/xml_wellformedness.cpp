@@ -342,6 +342,45 @@ const unsigned char* XmlElementChecker::FastRun(const unsigned char* p, const un
   return p;
 }
 
+inline void XmlElementChecker::PushName(const char* name, size_t length) {
+  // The names live in a buffer that only grows, so that opening an element
+  // takes no allocation once the document's nesting has been seen.
+  if (openNames_.size() < namesSize_ + length) openNames_.resize(2 * (namesSize_ + length));
+  // Names are short: a loop beats a call of memmove.
+  char* const into = &openNames_[namesSize_];
+  for (size_t i = 0; i < length; ++i) into[i] = name[i];
+  openStarts_.push_back(static_cast<uint32_t>(namesSize_));
+  namesSize_ += length;
+}
+
+// The end tag of the open element, written without blanks.
+inline bool XmlElementChecker::FastEndTag(const unsigned char*& p, const unsigned char* end) {
+  const auto left = static_cast<size_t>(end - p);
+  if (OutsideElement()) return false;
+  const uint32_t top = openStarts_.back();
+  const size_t length = namesSize_ - top;
+  if (left < length + 3 || p[length + 2] != '>') return false;
+  // A word at a time: most names are longer than one.
+  const char* const open = openNames_.data() + top;
+  const unsigned char* const closing = p + 2;
+  size_t i = 0;
+  for (; i + sizeof(uintptr_t) <= length; i += sizeof(uintptr_t)) {
+    uintptr_t expected = 0;
+    uintptr_t found = 0;
+    std::memcpy(&expected, open + i, sizeof expected);
+    std::memcpy(&found, closing + i, sizeof found);
+    if (expected != found) return false;
+  }
+  for (; i < length; ++i) {
+    if (open[i] != static_cast<char>(closing[i])) return false;
+  }
+  PopName();
+  while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
+  p += length + 3;
+  run_ = 0;
+  return true;
+}
+
 // Text, references and the simplest tags, which make up most of a
 // document's content: one loop, with no step between them. Whatever it
 // does not know is left to the steps, from its first byte.
@@ -365,7 +404,8 @@ const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
       if (*p < 0x80 || !SkipAllowedCharacter(p, end)) break;
     }
     if (p != textStart) run_ = 0;
-    if (p == end || *p != '<' || !FastTag(p, end)) return p;
+    if (p == end || *p != '<' || end - p < 2) return p;
+    if (p[1] == '/' ? !FastEndTag(p, end) : !FastTag(p, end)) return p;
   }
 }
 
@@ -419,31 +459,7 @@ bool XmlElementChecker::FastReference(const unsigned char*& p, const unsigned ch
 bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* end) {
   const auto left = static_cast<size_t>(end - p);
   if (left < 3) return false;
-  if (p[1] == '/') {
-    if (OutsideElement()) return false;
-    const uint32_t top = openStarts_.back();
-    const size_t length = namesSize_ - top;
-    if (left < length + 3 || p[length + 2] != '>') return false;
-    // A word at a time: most names are longer than one.
-    const char* const open = openNames_.data() + top;
-    const unsigned char* const closing = p + 2;
-    size_t i = 0;
-    for (; i + sizeof(uintptr_t) <= length; i += sizeof(uintptr_t)) {
-      uintptr_t expected = 0;
-      uintptr_t found = 0;
-      std::memcpy(&expected, open + i, sizeof expected);
-      std::memcpy(&found, closing + i, sizeof found);
-      if (expected != found) return false;
-    }
-    for (; i < length; ++i) {
-      if (open[i] != static_cast<char>(closing[i])) return false;
-    }
-    PopName();
-    while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
-    p += length + 3;
-    run_ = 0;
-    return true;
-  }
+  if (p[1] == '/') return FastEndTag(p, end);
   // When the piece's last byte ends names and blanks (as the ">" that ends
   // most pieces does), the loops over them need not watch for the end.
   const bool lastStops = !HasByteClass(end[-1], kNameByte | kBlankByte);
@@ -472,7 +488,12 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
   if (q == name) return false;
   const auto nameLength = static_cast<size_t>(q - name);
   constexpr size_t kMostAttributes = 8;
-  std::string_view names[kMostAttributes];
+  // Left unset: most tags have no attribute to put there.
+  struct Span {
+    const char* at;
+    size_t length;
+  };
+  Span names[kMostAttributes];
   size_t count = 0;
   for (;;) {
     const unsigned char* const afterBlanks = blanks(q);
@@ -489,9 +510,9 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
                                          static_cast<size_t>(q - attribute));
     if (attributeName.substr(0, 5) == "xmlns") return false;
     for (size_t i = 0; i < count; ++i) {
-      if (names[i] == attributeName) return false;
+      if (std::string_view(names[i].at, names[i].length) == attributeName) return false;
     }
-    names[count++] = attributeName;
+    names[count++] = {attributeName.data(), attributeName.size()};
     q = blanks(q);
     if (q == end || *q != '=') return false;
     q = blanks(q + 1);
@@ -514,17 +535,6 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
   p = q + (empty ? 2 : 1);
   run_ = 0;
   return true;
-}
-
-void XmlElementChecker::PushName(const char* name, size_t length) {
-  // The names live in a buffer that only grows, so that opening an element
-  // takes no allocation once the document's nesting has been seen.
-  if (openNames_.size() < namesSize_ + length) openNames_.resize(2 * (namesSize_ + length));
-  // Names are short: a loop beats a call of memmove.
-  char* const into = &openNames_[namesSize_];
-  for (size_t i = 0; i < length; ++i) into[i] = name[i];
-  openStarts_.push_back(static_cast<uint32_t>(namesSize_));
-  namesSize_ += length;
 }
 
 void XmlElementChecker::PopName() {

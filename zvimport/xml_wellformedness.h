@@ -97,6 +97,7 @@ class XmlElementChecker {
   const unsigned char* FastRun(const unsigned char* p, const unsigned char* end);
   const unsigned char* ContentRun(const unsigned char* p, const unsigned char* end);
   bool FastTag(const unsigned char*& p, const unsigned char* end);
+  bool FastEndTag(const unsigned char*& p, const unsigned char* end);
   bool FastReference(const unsigned char*& p, const unsigned char* end);
   bool SkipAllowedCharacter(const unsigned char*& p, const unsigned char* end);
   bool Step(uint32_t c);
