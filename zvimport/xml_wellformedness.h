@@ -16,7 +16,9 @@
 // applied, so a reference to an entity declared there is refused, as a
 // reader of a lone request element would refuse it; the internal subset
 // itself is skipped, quotes, comments and processing instructions in it
-// honoured.
+// honoured. The XML declaration is taken where it may stand, at the very
+// start, without reading its version, encoding and standalone values: what
+// the encoding means is the document check's to say.
 
 #include <cstdint>
 #include <optional>
