@@ -1,6 +1,11 @@
 // zvimport's check of a whole request document, in the 32-bit build under
-// Wine: the chunk cut and the screening alone, and with Windows' XML reader
-// over every request element and the header, in MiB/s of the document.
+// Wine: the chunk cut and the screening alone, with Windows' XML reader over
+// every request element and the header, and the portable element check over
+// every request element (cut at its landmarks, then fed whole or window by
+// window as a file is read), in MiB/s of the document; beside them, in the
+// same run, an import of the same document from a file through the DLL into
+// the in-process simulated product in its fast mode, which is the pace a
+// check before an import should keep.
 // Run from the source folder:
 //   scripts/wine-prefix run build/windows/wineprefix
 //       build/windows/bin/request_check_benchmark.exe [MIB]
@@ -12,9 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/com_apartment.h"
 #include "request_check.h"
+#include "simulator.h"
+#include "support/bridge_dll.h"
 #include "xml_lite_pass.h"
+#include "xml_wellformedness.h"
 
 namespace {
 
@@ -61,6 +72,49 @@ double BestSeconds(Body body) {
   return best;
 }
 
+// The header, and each request element from its "<" through its end tag,
+// found as an import finds them.
+struct Pieces {
+  std::string_view header;
+  std::vector<std::string_view> elements;
+};
+
+Pieces Cut(const std::string& document) {
+  Pieces pieces;
+  const size_t headerEnd = document.find('>', document.find("<ZVXMLMsgsRq")) + 1;
+  pieces.header = std::string_view(document).substr(0, headerEnd);
+  std::string closing;
+  for (size_t at = document.find('<', headerEnd); document[at + 1] != '/';
+       at = document.find('<', at)) {
+    const size_t nameEnd = document.find_first_of(" \t\r\n>", at);
+    closing.assign("</").append(document, at + 1, nameEnd - at - 1).append(">");
+    const size_t end = document.find(closing, nameEnd) + closing.size();
+    pieces.elements.push_back(std::string_view(document).substr(at, end - at));
+    at = end;
+  }
+  return pieces;
+}
+
+// Every element through one checker; |window| > 0 feeds each in pieces of
+// that many bytes.
+bool CheckElements(const Pieces& pieces, size_t window) {
+  zvimport::XmlElementChecker checker(pieces.header);
+  for (const std::string_view element : pieces.elements) {
+    checker.Begin();
+    if (window == 0) {
+      checker.Feed(element);
+    } else {
+      for (size_t at = 0; at < element.size(); at += window) {
+        if (!checker.Feed(element.substr(at, window))) break;
+      }
+    }
+    if (checker.Finish()) return false;
+  }
+  return true;
+}
+
+void STDMETHODCALLTYPE IgnoreProgress(int, unsigned long) {}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,9 +132,64 @@ int main(int argc, char** argv) {
   const double read = BestSeconds([&] {
     if (zvimport::CheckRequestDocument(document.data(), size, &xml).failure) std::abort();
   });
+  bool sound = true;
+  const double cutOnly = BestSeconds([&] { sound = !Cut(document).elements.empty() && sound; });
+  const Pieces cutBefore = Cut(document);
+  const double checkOnly = BestSeconds([&] { sound = CheckElements(cutBefore, 0) && sound; });
+  const double whole = BestSeconds([&] { sound = CheckElements(Cut(document), 0) && sound; });
+  const double windowed = BestSeconds([&] { sound = CheckElements(Cut(document), 4096) && sound; });
+  if (!sound) {
+    std::fprintf(stderr, "request_check_benchmark: the element check refused the document\n");
+    return 1;
+  }
+
+  // The import of the same document, from a file, into the fast product.
+  zb::ComApartment com;
+  zb_test::BridgeDll dll;
+  if (FAILED(com.hr()) || !dll.loaded()) {
+    std::fprintf(stderr, "request_check_benchmark: cannot initialise COM or load the DLL\n");
+    return 1;
+  }
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring path = std::wstring(folder) + L"request-check-benchmark.xml";
+  FILE* file = _wfopen(path.c_str(), L"wb");
+  const bool written = file && fwrite(document.data(), 1, document.size(), file) == document.size();
+  if (file) fclose(file);
+  if (!written) {
+    std::fprintf(stderr, "request_check_benchmark: cannot write the request file\n");
+    return 1;
+  }
+  wchar_t label[] = L"benchmark";
+  int result = 1000;
+  const double import = BestSeconds([&] {
+    zsim::SimulatorOptions options;
+    options.faults.fastMode = true;
+    auto product = zsim::Simulator::Start(std::move(options));
+    wchar_t* responses = nullptr;
+    const int code = dll.exportFileToDesktop(13, 0, 0, nullptr, nullptr, &path[0], label,
+                                             IgnoreProgress, &responses);
+    SysFreeString(responses);
+    product->Stop();
+    if (code != 1000) result = code;
+  });
+  DeleteFileW(path.c_str());
+  if (result != 1000) {
+    std::fprintf(stderr, "request_check_benchmark: the import ended in %d\n", result);
+    return 1;
+  }
+
+  const auto row = [&](const char* name, double seconds) {
+    std::printf("  %-44s %7.3f s  %7.1f MiB/s\n", name, seconds, size / kMiB / seconds);
+  };
   std::printf("%.1f MiB, %lld request elements, best of %d\n", size / kMiB,
               static_cast<long long>(elements), kRuns);
-  std::printf("  chunk cut and screening: %7.3f s  %7.1f MiB/s\n", cut, size / kMiB / cut);
-  std::printf("  with the XML reader:     %7.3f s  %7.1f MiB/s\n", read, size / kMiB / read);
+  row("chunk cut and screening:", cut);
+  row("with Windows' XML reader:", read);
+  row("elements cut alone:", cutOnly);
+  row("elements checked by XML's rules, cut before:", checkOnly);
+  row("elements cut and checked by XML's rules:", whole);
+  row("the same, fed in windows of 4 KiB:", windowed);
+  row("import from a file into the fast product:", import);
   return 0;
 }
