@@ -3,9 +3,9 @@
 // in-process simulated product, per chunk and per MiB, for chunks of a few
 // sizes; then whole imports through the DLL into both. The product runs in
 // fast mode (it accepts every request without reading it), so the figures
-// are the transport's, not the product's; one import into the separate
-// product in full mode shows what processing and saving the company file
-// after every chunk add.
+// are the transport's, not the product's; imports into the separate product
+// in full mode, without and with a company file, show what processing the
+// requests and keeping the file add.
 // Run under Wine, from the source folder:
 //   scripts/wine-prefix run build/windows/wineprefix
 //       build/windows/bin/cross_process_benchmark.exe [ELEMENTS]
@@ -211,6 +211,11 @@ int main(int argc, char** argv) {
   GetTempPathW(MAX_PATH, folder);
   const std::wstring company = std::wstring(folder) + L"cross-process-benchmark.zvw";
   DeleteFileW(company.c_str());
+  double withoutFile = 0;
+  {
+    const SeparateProduct product(L"");
+    withoutFile = ImportMilliseconds(dll, document);
+  }
   double full = 0;
   {
     const SeparateProduct product(L"--company \"" + company + L"\"");
@@ -226,9 +231,11 @@ int main(int argc, char** argv) {
               inProcess * 1000 / chunks);
   std::printf("  separate process, fast product:     %8.1f ms  %8.1f us/chunk\n", separate,
               separate * 1000 / chunks);
+  std::printf("  separate process, full product:     %8.1f ms  %8.1f us/chunk (parsing)\n",
+              withoutFile, withoutFile * 1000 / chunks);
   std::printf(
-      "  separate process, full product:     %8.1f ms  %8.1f us/chunk"
-      " (parsing, file saved after every chunk)\n",
+      "  the same with a company file:       %8.1f ms  %8.1f us/chunk"
+      " (each chunk's additions appended)\n",
       full, full * 1000 / chunks);
   return 0;
 }

@@ -205,7 +205,8 @@ std::wstring RegisterProductServer(const std::wstring& programPath, bool replace
   for (const RegistryValue& value : Values(programPath)) {
     const LSTATUS status = WriteValue(value);
     if (status != ERROR_SUCCESS) {
-      return L"HKEY_CLASSES_ROOT\\" + value.key + L" cannot be written: " + SystemText(status);
+      return L"HKEY_CLASSES_ROOT\\" + value.key + L" cannot be written: " +
+             SystemText(static_cast<DWORD>(status));
     }
   }
   return {};
@@ -237,7 +238,8 @@ std::wstring UnregisterProductServer(const std::wstring& programPath, std::wstri
   for (const std::wstring& key : keys) {
     const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-      return L"HKEY_CLASSES_ROOT\\" + key + L" cannot be removed: " + SystemText(status);
+      return L"HKEY_CLASSES_ROOT\\" + key + L" cannot be removed: " +
+             SystemText(static_cast<DWORD>(status));
     }
   }
   return {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "product/desktop_sdk.h"
 #include "support/file_bytes.h"
 
 namespace zsim::testing {
@@ -41,12 +42,25 @@ ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD t
 }
 
 ProductRegistration::ProductRegistration() {
+  // A registration that was there before the test stays after it: this
+  // program's own is rewritten with the same values, and another server's
+  // makes /RegServer refuse.
+  wchar_t server[64] = {};
+  StringFromGUID2(CLSID_DesktopApplication, server, 64);
+  HKEY raw = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                    (std::wstring(L"CLSID\\") + server + L"\\LocalServer32").c_str(), 0, KEY_READ,
+                    &raw) == ERROR_SUCCESS) {
+    const zb::ScopedRegistryKey key(raw);
+    registeredBefore_ = true;
+  }
   const ProgramRun run = RunProductProgram({L"/RegServer"});
   ok_ = run.exitCode == 0;
   EXPECT_TRUE(ok_) << run.output();
 }
 
 ProductRegistration::~ProductRegistration() {
+  if (registeredBefore_) return;
   const ProgramRun run = RunProductProgram({L"/UnregServer"});
   EXPECT_EQ(run.exitCode, 0u) << run.output();
 }

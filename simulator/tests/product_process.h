@@ -38,7 +38,8 @@ using ProgramRun = zb_test::ProgramRun;
 ProgramRun RunProductProgram(const std::vector<std::wstring>& arguments, DWORD timeoutMs = 60000);
 
 // The product's COM registration for the holder's lifetime: /RegServer now,
-// /UnregServer at the end, so that no later test finds it.
+// /UnregServer at the end, so that no later test finds it; a registration
+// that was there before is left as it was.
 class ProductRegistration {
  public:
   ProductRegistration();
@@ -49,6 +50,7 @@ class ProductRegistration {
 
  private:
   bool ok_ = false;
+  bool registeredBefore_ = false;
 };
 
 // The product's window that belongs to |processId|; null when none.
