@@ -9,6 +9,7 @@
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
+#include "segmentation/xml_utf16_chunker_input.h"
 
 namespace zvimport {
 
@@ -453,8 +454,11 @@ bool LooksLikeUtf16(const char* data, int64_t size) {
 
 class DocumentCheck {
  public:
-  DocumentCheck(const char* data, int64_t size, XmlReaderPass* xml, CheckReport& report)
-      : data_(data), size_(size), xml_(xml), report_(report) {}
+  // |utf16Encoding|, when given, names the UTF-16 file whose UTF-8 |data|
+  // is; it is read as UTF-8 then, as an import reads such a file.
+  DocumentCheck(const char* data, int64_t size, XmlReaderPass* xml, CheckReport& report,
+                const std::string* utf16Encoding = nullptr)
+      : data_(data), size_(size), xml_(xml), report_(report), utf16Encoding_(utf16Encoding) {}
 
   void Run();
 
@@ -471,6 +475,7 @@ class DocumentCheck {
   int64_t size_;
   XmlReaderPass* xml_;
   CheckReport& report_;
+  const std::string* utf16Encoding_;
   bool utf8_ = false;
 };
 
@@ -554,8 +559,11 @@ void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
 void DocumentCheck::Run() {
   const auto size32 = static_cast<int32_t>(size_);
   zb::RequestEncodingChoice encoding = zb::ChooseRequestEncoding(data_, size32);
-  if (encoding.form == zb::RequestEncodingForm::kCodePage &&
-      encoding.codePage == zb::kUtf8CodePage) {
+  if (utf16Encoding_) {
+    encoding = zb::RequestEncodingChoice{};
+    encoding.codePage = zb::kUtf8CodePage;
+  } else if (encoding.form == zb::RequestEncodingForm::kCodePage &&
+             encoding.codePage == zb::kUtf8CodePage) {
     // An import reads a file that only declares UTF-8 but is not in the ANSI
     // code page; its first pass learns that, and so does this one. Damage is
     // the walk's to name, below.
@@ -568,7 +576,7 @@ void DocumentCheck::Run() {
   }
   utf8_ =
       encoding.form == zb::RequestEncodingForm::kCodePage && encoding.codePage == zb::kUtf8CodePage;
-  report_.encoding = DescribeEncoding(encoding);
+  report_.encoding = utf16Encoding_ ? *utf16Encoding_ : DescribeEncoding(encoding);
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = xml_ != nullptr;
 
@@ -691,10 +699,37 @@ CheckReport CheckRequestDocument(const char* data, int64_t size, XmlReaderPass* 
     report.failure = failure;
     return report;
   }
+  const zb::RequestEncodingChoice start =
+      zb::ChooseRequestEncoding(data, static_cast<int32_t>(size));
+  if (start.form == zb::RequestEncodingForm::kUtf16LittleEndian ||
+      start.form == zb::RequestEncodingForm::kUtf16BigEndian) {
+    // An import reads such a file as the UTF-8 of its text; so does the check.
+    zb::XmlBufferChunkerInput bytes(data, static_cast<int32_t>(size));
+    bytes.Skip(start.markLength);
+    std::string utf8;
+    try {
+      zb::XmlUtf16ChunkerInput text(bytes, start.form == zb::RequestEncodingForm::kUtf16BigEndian);
+      for (std::string_view span = text.ReadSpan(); !span.empty(); span = text.ReadSpan()) {
+        utf8.append(span.data(), span.size());
+      }
+    } catch (const zb::NarrowFailure& thrown) {
+      report.encoding = std::string(start.name) + " (byte order mark)";
+      CheckFailure failure;
+      failure.message = thrown.text;
+      failure.at = PositionOf(data, thrown.byteOffset.value_or(0), false);
+      report.failure = failure;
+      return report;
+    }
+    const std::string encoding =
+        std::string(start.name) + " (byte order mark); byte offsets below count in its UTF-8 form";
+    DocumentCheck(utf8.data(), static_cast<int64_t>(utf8.size()), xml, report, &encoding).Run();
+    return report;
+  }
   DocumentCheck(data, size, xml, report).Run();
   if (report.failure && report.header.empty() && LooksLikeUtf16(data, size)) {
     report.failure->message +=
-        "\nThe document looks like UTF-16 text; an import reads bytes, so save it as UTF-8.";
+        "\nThe document looks like UTF-16 text without a byte order mark; an import reads it "
+        "as bytes, so save it with a byte order mark or as UTF-8.";
   }
   return report;
 }
@@ -754,8 +789,8 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   out << "  zvimport import refuses the document before anything is imported\n";
   switch (failure.effect) {
     case DamageEffect::kImportStops:
-      out << "  an import with --no-check submits " << chunks << " holding " << elements
-          << " before it stops; nothing after them is imported\n";
+      out << "  an import with --no-check submits nothing: the library reads the whole "
+             "document first and stops here\n";
       break;
     case DamageEffect::kProductRefuses:
       out << "  an import with --no-check submits " << chunks << " holding " << elements
