@@ -1,9 +1,10 @@
 // The requests' side of the file pipeline alone, in the 32-bit build under
 // Wine: chunks of 100 add requests, cut beforehand, made into BSTRs and freed
 // again, once through the system's conversion of each whole chunk (measure,
-// allocate, convert) and once through BstrWidener, for an ANSI and a UTF-8
-// document; in MiB/s of narrow text and against a plain memcpy of the same
-// bytes in the same run.
+// allocate, convert), once through BstrWidener into a new BSTR each, and
+// once through BstrWidener into one BSTR reused for every chunk, as the
+// submission loop does, for an ANSI and a UTF-8 document; in MiB/s of narrow
+// text and against a plain memcpy of the same bytes in the same run.
 // Run from the source folder:
 //   scripts/wine-prefix run build/windows/wineprefix
 //       build/windows/bin/bstr_widening_benchmark.exe [MIB]
@@ -21,6 +22,7 @@
 #include "text/bstr_widener.h"
 #include "text/narrow_to_bstr.h"
 #include "text/narrow_widening.h"
+#include "text/owned_bstr.h"
 
 namespace {
 
@@ -97,8 +99,8 @@ int main(int argc, char** argv) {
   const Document documents[] = {{"ANSI (1252)", 1252, "\xFC"}, {"UTF-8", CP_UTF8, "\xC3\xBC"}};
   std::printf("chunks of 100 add requests to BSTRs, median of %d runs, %s loops\n", kRuns,
               zb::Sse2WideningLoops() ? "SSE2" : "word");
-  std::printf("%-12s %9s %12s %9s %12s %9s %9s\n", "", "memcpy", "system", "copy/x", "widener",
-              "copy/x", "speed-up");
+  std::printf("%-12s %9s %12s %9s %12s %9s %9s %12s %9s\n", "", "memcpy", "system", "copy/x",
+              "widener", "copy/x", "speed-up", "reused", "copy/x");
   size_t sink = 0;
   for (const Document& document : documents) {
     const std::vector<std::string> chunks = Chunks(mib << 20, document.umlaut);
@@ -120,9 +122,17 @@ int main(int argc, char** argv) {
     const double widenerRate = MedianRate(size, [&] {
       sink += ConvertAll(chunks, [&](const std::string& chunk) { return widener.Widen({chunk}); });
     });
-    std::printf("%-12s %9.0f %6.0f MiB/s %8.1fx %6.0f MiB/s %8.1fx %8.1fx\n", document.name,
-                copyRate, systemRate, copyRate / systemRate, widenerRate, copyRate / widenerRate,
-                widenerRate / systemRate);
+    const double reusedRate = MedianRate(size, [&] {
+      zb::OwnedBstr request;
+      for (const std::string& chunk : chunks) {
+        widener.WidenInto(request, {chunk});
+        sink += SysStringLen(request.get()) + request.get()[SysStringLen(request.get()) / 2];
+      }
+    });
+    std::printf("%-12s %9.0f %6.0f MiB/s %8.1fx %6.0f MiB/s %8.1fx %8.1fx %6.0f MiB/s %8.1fx\n",
+                document.name, copyRate, systemRate, copyRate / systemRate, widenerRate,
+                copyRate / widenerRate, widenerRate / systemRate, reusedRate,
+                copyRate / reusedRate);
   }
   return sink == 0 ? 1 : 0;
 }

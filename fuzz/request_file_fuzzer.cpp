@@ -49,8 +49,8 @@ zb_fuzz::Utf16 SystemDecoding(const std::string& chunk, UINT codePage) {
 }
 
 // Every chunk of a passed document, widened into one reused string.
-void CheckWidening(const zb_test::ChunkingOutcome& chunks, const zb::RequestEncodingChoice& choice,
-                   bool utf16) {
+void CheckWidening(const zb_test::ChunkingOutcome& chunks,
+                   const zb::RequestEncodingChoice& choice) {
   const UINT codePage = zb::ChunkCodePage(choice);
   const zb::BstrWidener widener(codePage);
   zb::OwnedBstr request;
@@ -78,7 +78,6 @@ void CheckWidening(const zb_test::ChunkingOutcome& chunks, const zb::RequestEnco
       ZB_FUZZ_REQUIRE(got == SystemDecoding(chunk, codePage));
     }
   }
-  (void)utf16;
 }
 
 }  // namespace
@@ -96,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   ZB_FUZZ_REQUIRE(choice.markLength >= 0 && choice.markLength <= inputSize);
+  // As the file import does with a code page the system cannot convert.
+  CPINFO info;
+  if (choice.reason == zb::RequestEncodingReason::kDeclared && !GetCPInfo(choice.codePage, &info)) {
+    zb::TreatAsUnknownLabel(choice);
+  }
   const bool utf16 = choice.form != zb::RequestEncodingForm::kCodePage;
 
   // The reading the import's two passes must agree with: the literal
@@ -157,6 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const zb_test::ChunkingOutcome second = zb_test::ChunkAll<zb::XmlChunker>(source);
   ZB_FUZZ_REQUIRE(second.chunks == literal.chunks);
   ZB_FUZZ_REQUIRE(second.counts == literal.counts);
-  CheckWidening(second, choice, utf16);
+  CheckWidening(second, choice);
   return 0;
 }

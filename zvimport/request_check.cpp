@@ -10,6 +10,7 @@
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_lexing.h"
+#include "segmentation/xml_utf16_chunker_input.h"
 
 namespace zvimport {
 
@@ -85,8 +86,15 @@ bool LooksLikeUtf16(const char* data, int64_t size) {
 // end read together as one document.
 class DocumentCheck {
  public:
-  DocumentCheck(const char* data, int64_t size, PieceVerifier& verifier, CheckReport& report)
-      : data_(data), size_(size), verifier_(verifier), report_(report) {}
+  // |utf16Encoding|, when given, names the UTF-16 file whose UTF-8 |data|
+  // is; it is read as UTF-8 then, as an import reads such a file.
+  DocumentCheck(const char* data, int64_t size, PieceVerifier& verifier, CheckReport& report,
+                const std::string* utf16Encoding = nullptr)
+      : data_(data),
+        size_(size),
+        verifier_(verifier),
+        report_(report),
+        utf16Encoding_(utf16Encoding) {}
 
   void Run();
 
@@ -104,6 +112,7 @@ class DocumentCheck {
   int64_t size_;
   PieceVerifier& verifier_;
   CheckReport& report_;
+  const std::string* utf16Encoding_;
   bool utf8_ = false;
 };
 
@@ -166,8 +175,11 @@ void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
 void DocumentCheck::Run() {
   const auto size32 = static_cast<int32_t>(size_);
   zb::RequestEncodingChoice encoding = zb::ChooseRequestEncoding(data_, size32);
-  if (encoding.form == zb::RequestEncodingForm::kCodePage &&
-      encoding.codePage == zb::kUtf8CodePage) {
+  if (utf16Encoding_) {
+    encoding = zb::RequestEncodingChoice{};
+    encoding.codePage = zb::kUtf8CodePage;
+  } else if (encoding.form == zb::RequestEncodingForm::kCodePage &&
+             encoding.codePage == zb::kUtf8CodePage) {
     // An import reads a file that only declares UTF-8 but is not in the ANSI
     // code page; its first pass learns that, and so does this one. Damage is
     // the walk's to name, below.
@@ -180,7 +192,7 @@ void DocumentCheck::Run() {
   }
   utf8_ =
       encoding.form == zb::RequestEncodingForm::kCodePage && encoding.codePage == zb::kUtf8CodePage;
-  report_.encoding = DescribeEncoding(encoding);
+  report_.encoding = utf16Encoding_ ? *utf16Encoding_ : DescribeEncoding(encoding);
   report_.utf8 = utf8_;
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = verifier_.ReadsXml();
@@ -278,10 +290,38 @@ CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& 
     report.failure = failure;
     return report;
   }
+  const zb::RequestEncodingChoice start =
+      zb::ChooseRequestEncoding(data, static_cast<int32_t>(size));
+  if (start.form == zb::RequestEncodingForm::kUtf16LittleEndian ||
+      start.form == zb::RequestEncodingForm::kUtf16BigEndian) {
+    // An import reads such a file as the UTF-8 of its text; so does the check.
+    zb::XmlBufferChunkerInput bytes(data, static_cast<int32_t>(size));
+    bytes.Skip(start.markLength);
+    std::string utf8;
+    try {
+      zb::XmlUtf16ChunkerInput text(bytes, start.form == zb::RequestEncodingForm::kUtf16BigEndian);
+      for (std::string_view span = text.ReadSpan(); !span.empty(); span = text.ReadSpan()) {
+        utf8.append(span.data(), span.size());
+      }
+    } catch (const zb::NarrowFailure& thrown) {
+      report.encoding = std::string(start.name) + " (byte order mark)";
+      CheckFailure failure;
+      failure.message = thrown.text;
+      failure.at = PositionOf(data, thrown.byteOffset.value_or(0), false);
+      report.failure = failure;
+      return report;
+    }
+    const std::string encoding =
+        std::string(start.name) + " (byte order mark); byte offsets below count in its UTF-8 form";
+    DocumentCheck(utf8.data(), static_cast<int64_t>(utf8.size()), verifier, report, &encoding)
+        .Run();
+    return report;
+  }
   DocumentCheck(data, size, verifier, report).Run();
   if (report.failure && report.header.empty() && LooksLikeUtf16(data, size)) {
     report.failure->message +=
-        "\nThe document looks like UTF-16 text; an import reads bytes, so save it as UTF-8.";
+        "\nThe document looks like UTF-16 text without a byte order mark; an import reads it "
+        "as bytes, so save it with a byte order mark or as UTF-8.";
   }
   return report;
 }

@@ -93,8 +93,8 @@ class NestingThenReader : public PieceVerifier {
 
 // What an import that skips the check (--no-check) makes of the damage.
 enum class DamageEffect {
-  // The library's reading stops there and the import fails; the chunks
-  // before it stay in the company.
+  // The library's reading stops there and the import fails, before anything
+  // is submitted (the library reads the whole document first).
   kImportStops,
   // The chunk that holds it reaches the product, which refuses it; the
   // chunks before it stay in the company.

@@ -96,8 +96,8 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   out << "  zvimport import refuses the document before anything is imported\n";
   switch (failure.effect) {
     case DamageEffect::kImportStops:
-      out << "  an import with --no-check submits " << chunks << " holding " << elements
-          << " before it stops; nothing after them is imported\n";
+      out << "  an import with --no-check submits nothing: the library reads the whole "
+             "document first and stops here\n";
       break;
     case DamageEffect::kProductRefuses:
       out << "  an import with --no-check submits " << chunks << " holding " << elements

@@ -36,7 +36,10 @@ int UnitToCp1252(char32_t unit) {
   return -1;
 }
 
-bool IsAnsi(UINT codePage) { return codePage == CP_ACP || codePage == CP_THREAD_ACP; }
+// The ANSI code page is 1252 here, and may be asked for by its number too.
+bool IsAnsi(UINT codePage) {
+  return codePage == CP_ACP || codePage == CP_THREAD_ACP || codePage == 1252;
+}
 
 // A second single-byte code page, for documents that declare one: shaped
 // like 1251, with the Cyrillic letters at 0xC0 to 0xFF as there and a

@@ -449,6 +449,13 @@ uint32_t ChunkCodePage(const RequestEncodingChoice& choice) {
   return choice.codePage;
 }
 
+void TreatAsUnknownLabel(RequestEncodingChoice& choice) {
+  choice.codePage = kAnsiCodePage;
+  choice.reason = RequestEncodingReason::kAnsiDefault;
+  choice.name = std::string_view();
+  choice.unknownLabel = true;
+}
+
 void FallBackToAnsi(RequestEncodingChoice& choice, int64_t offset) {
   choice.codePage = kAnsiCodePage;
   choice.reason = RequestEncodingReason::kUtf8Fallback;

@@ -67,6 +67,10 @@ RequestEncodingChoice ChooseDeclaredEncoding(std::string_view label);
 // UTF-16 forms are handed to the chunker as UTF-8.
 uint32_t ChunkCodePage(const RequestEncodingChoice& choice);
 
+// Reads a declared code page that this computer cannot convert (not
+// installed) in the ANSI code page instead, as a label that is not known.
+void TreatAsUnknownLabel(RequestEncodingChoice& choice);
+
 // Turns a declared UTF-8 into the ANSI code page, for a file whose byte at
 // |offset| is not UTF-8.
 void FallBackToAnsi(RequestEncodingChoice& choice, int64_t offset);

@@ -30,6 +30,11 @@ void ImportFile(const ImportTerms& terms, const wchar_t* requestPath,
     if (progress.record) progress.record->Enter(ImportStep::kConverting);
     throw NarrowFailure{encoding.refusal};
   }
+  // A code page that this computer lacks would give the product no text at
+  // all; the file is then read as one whose label is not known.
+  if (encoding.reason == RequestEncodingReason::kDeclared && !IsValidCodePage(encoding.codePage)) {
+    TreatAsUnknownLabel(encoding);
+  }
   // The mark is no part of the document and must not open every chunk.
   file.Skip(encoding.markLength);
   if (encoding.form == RequestEncodingForm::kCodePage) {

@@ -51,7 +51,8 @@ GeneratedDocument Layout(int64_t size) {
 }
 
 // Writes the document in large blocks; false when the disk cannot hold it.
-bool WriteDocument(const std::wstring& path, const GeneratedDocument& document) {
+// Without |end| it stops after the padding, as a copy cut short does.
+bool WriteDocument(const std::wstring& path, const GeneratedDocument& document, bool end = true) {
   zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
                                         nullptr));
@@ -71,8 +72,22 @@ bool WriteDocument(const std::wstring& path, const GeneratedDocument& document) 
   }
   if (!write(block.data(), static_cast<size_t>(left * kElementBytes))) return false;
   const std::string padding(static_cast<size_t>(document.padding), ' ');
-  return write(padding.data(), padding.size()) && write(kEnd, kEndBytes);
+  return write(padding.data(), padding.size()) && (!end || write(kEnd, kEndBytes));
 }
+
+// A file for one test in the temporary folder, removed when it goes.
+struct TemporaryPath {
+  std::wstring path;
+  TemporaryPath() {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    path = std::wstring(folder) + L"zb_large_document_" + std::to_wstring(GetCurrentProcessId()) +
+           L".xml";
+  }
+  TemporaryPath(const TemporaryPath&) = delete;
+  TemporaryPath& operator=(const TemporaryPath&) = delete;
+  ~TemporaryPath() { DeleteFileW(path.c_str()); }
+};
 
 class LargeDocumentImportTest : public zb_test::ProductTest {
  protected:
@@ -130,6 +145,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LargeFileImportTest,
                          [](const ::testing::TestParamInfo<int64_t>& info) {
                            return std::to_string(info.param) + "_bytes";
                          });
+
+// Damage in the last bytes of a document as large as a plain host can take
+// is found by the first pass, which reads the whole file in constant
+// memory: nothing reaches the product, not even the account query.
+TEST_F(LargeDocumentImportTest, ADocumentCutShortAtItsEndSubmitsNothing) {
+  const GeneratedDocument document = Layout(int64_t{3} << 29);
+  TemporaryPath file;
+  if (!WriteDocument(file.path, document, false)) {
+    GTEST_SKIP() << "the disk cannot hold the document";
+  }
+  wchar_t label[] = L"large";
+  wchar_t* responses = nullptr;
+  zb_test::ProgressRecorder progress;
+  EXPECT_EQ(dll_.exportFileToDesktop(13, 0, 0, nullptr, nullptr, &file.path[0], label,
+                                     progress.callback(), &responses),
+            1009);
+  EXPECT_EQ(responses, nullptr);
+  EXPECT_TRUE(sim().JournalOf(L"SubmitRequest").empty());
+  EXPECT_TRUE(sim().JournalOf(L"StartSession").empty());
+  EXPECT_TRUE(progress.calls().empty());
+}
 
 // The host's text stays the only copy of it: the library converts it a
 // window at a time.

@@ -212,6 +212,16 @@ TEST(RequestEncodingTest, FallsBackToAnsi) {
   EXPECT_EQ(choice.label, "UTF-8");
 }
 
+TEST(RequestEncodingTest, ACodePageTheSystemLacksReadsAsAnUnknownLabel) {
+  RequestEncodingChoice choice = ChooseDeclaredEncoding("Shift_JIS");
+  TreatAsUnknownLabel(choice);
+  EXPECT_EQ(choice.codePage, kAnsiCodePage);
+  EXPECT_EQ(choice.reason, Reason::kAnsiDefault);
+  EXPECT_TRUE(choice.unknownLabel);
+  EXPECT_TRUE(choice.name.empty());
+  EXPECT_EQ(choice.label, "Shift_JIS");
+}
+
 TEST(RequestEncodingTest, ReadsNoFurtherThanTheSize) {
   const std::string data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   EXPECT_EQ(ChooseRequestEncoding(data.data(), static_cast<int32_t>(data.size()) - 3).codePage,

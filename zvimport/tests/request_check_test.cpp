@@ -534,11 +534,40 @@ TEST(RequestCheckTest, TellsHowTheEncodingWasFound) {
   EXPECT_EQ(report.header, "<ZVXML><ZVXMLMsgsRq>");
 }
 
-TEST(RequestCheckTest, Utf16DocumentGetsAHint) {
-  const std::string utf16("\xFF\xFE<\0Z\0", 6);
+TEST(RequestCheckTest, Utf16DocumentWithoutAMarkGetsAHint) {
+  const std::string utf16("<\0Z\0V\0", 6);
   const CheckReport report = CheckRequestDocument(utf16.data(), Size(utf16));
   ASSERT_TRUE(report.failure);
   EXPECT_NE(report.failure->message.find("UTF-16"), std::string::npos);
+}
+
+// A file with a UTF-16 byte order mark is checked as an import reads it: as
+// the UTF-8 of its text, with the same elements and chunks.
+TEST(RequestCheckTest, Utf16DocumentWithAMarkChecksAsItsUtf8) {
+  const std::string utf8 = kHeader + Customers(1, 150) + kEnd;
+  const CheckReport twin = CheckRequestDocument(utf8.data(), utf8.size());
+  ASSERT_FALSE(twin.failure);
+  for (const bool bigEndian : {false, true}) {
+    std::string utf16 = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : utf8) {
+      utf16 += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    const CheckReport report = CheckRequestDocument(utf16.data(), utf16.size());
+    EXPECT_FALSE(report.failure);
+    EXPECT_EQ(report.elementCount, twin.elementCount);
+    EXPECT_EQ(report.chunkCount, twin.chunkCount);
+    EXPECT_EQ(report.header, twin.header);
+    EXPECT_EQ(report.encoding.rfind(
+                  bigEndian ? "UTF-16BE (byte order mark)" : "UTF-16LE (byte order mark)", 0),
+              0u)
+        << report.encoding;
+  }
+  // An unpaired surrogate is damage that an import refuses before it reads.
+  const std::string unpaired("\xFF\xFE<\0\x3D\xD8Z\0", 8);
+  const CheckReport report = CheckRequestDocument(unpaired.data(), unpaired.size());
+  ASSERT_TRUE(report.failure);
+  EXPECT_NE(report.failure->message.find("not valid UTF-16"), std::string::npos);
+  EXPECT_EQ(report.failure->at.offset, 4);
 }
 
 TEST(RequestCheckTest, LineAndColumnCountCharactersInUtf8) {
@@ -577,8 +606,8 @@ TEST(RequestCheckTest, FormattedReportNamesTheElementAndWhatAnImportWouldDo) {
   EXPECT_NE(text.find("zvimport import refuses the document before anything is imported"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("an import with --no-check submits 0 chunks holding 0 request elements "
-                      "before it stops"),
+  EXPECT_NE(text.find("an import with --no-check submits nothing: the library reads the whole "
+                      "document first"),
             std::string::npos)
       << text;
   EXPECT_EQ(DescribeFailure(*report.failure),

@@ -267,8 +267,8 @@ TEST(ZvimportCheckTest, NamesTheElementWhereTheDamagedExampleStops) {
       run.has("request element 237 <InvoiceAddRq> begins at byte 103341 (line 240, "
               "column 1)"))
       << run.output();
-  EXPECT_TRUE(run.has("an import with --no-check submits 2 chunks holding 200 request elements"))
-      << run.output();
+  // The library reads the whole document before it submits any of it.
+  EXPECT_TRUE(run.has("an import with --no-check submits nothing")) << run.output();
 }
 
 TEST(ZvimportCheckTest, CountsTheElementsAndChunksOfASoundDocument) {
