@@ -62,7 +62,8 @@ zb_may_include(zvimport/tests include src/platform src/text src/product/desktop_
 
 # The fuzz targets and the benchmarks build the library's sources and the
 # tests' oracles and support.
-zb_may_include(fuzz include ${zb_all_of_src} tests/support)
+# One fuzz target holds zvimport's portable element check against expat.
+zb_may_include(fuzz include ${zb_all_of_src} tests/support zvimport/xml_wellformedness.h)
 zb_may_include(fuzz/system_stand_in src/platform)
 zb_may_include(benchmarks include ${zb_all_of_src} simulator zvimport
                tests/support)

@@ -1,6 +1,6 @@
 #include "xml_plain_bytes.h"
 
-#include "text/sse2_support.h"
+#include "platform/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>
