@@ -10,6 +10,7 @@
 #include "interface/exports.h"
 #include "interface/result_messages.h"
 #include "platform/application.h"
+#include "platform/exception_store_readiness.h"
 #include "platform/failures.h"
 #include "platform/module_state.h"
 #include "platform/resource_modules.h"
@@ -72,6 +73,9 @@ alignas(LoadedLibrary) unsigned char loadedStorage[sizeof(LoadedLibrary)];
 LoadedLibrary* loaded = nullptr;
 
 bool Load(HMODULE module) {
+  // First, while memory is surely there: an import that later runs out of it
+  // for good must still be able to throw, or the host dies of it.
+  PrepareExceptionStore();
   // Raw start-up: the library's own module state is current while its
   // objects are made and its start-up runs, and the host's again after.
   ModuleStateSwitch libraryState(LibraryModuleState());
