@@ -1,7 +1,8 @@
 #pragma once
 
 // The exports under the names the library's own code gives them; the module
-// definition file exports each under the decorated name of its signature.
+// definition file exports each specified one under the decorated name of its
+// signature, and the later additions under their plain C names.
 
 #include "ZentavoBridge.h"
 
@@ -15,4 +16,5 @@ int __cdecl ZbExportXMLToDesktop(short requiredFirst, short requiredSecond, shor
                                  wchar_t* connectText1, wchar_t* connectText2, wchar_t* requestText,
                                  wchar_t* progressLabel, wchar_t** responses);
 void __cdecl ZbGetErrorInfo(int code, wchar_t** message);
+int __cdecl ZbCancelImport(void);
 }

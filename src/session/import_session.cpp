@@ -5,6 +5,7 @@
 #include "product/request_status.h"
 #include "product/service_creation.h"
 #include "session/empty_company_check.h"
+#include "session/import_cancellation.h"
 #include "session/submit_chunks.h"
 #include "session/version_check.h"
 #include "text/owned_bstr.h"
@@ -66,8 +67,10 @@ SessionHolder::~SessionHolder() {
   if (service_ && FAILED(service_->StopSession(ticket_.get()))) DiscardErrorInfo();
 }
 
-void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
-                   const ImportProgress& progress) {
+namespace {
+
+void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                const ImportProgress& progress) {
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
@@ -82,7 +85,9 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
         "functionality."};
   }
   const ConnectionHolder connection(service.get(), terms.connectText1, terms.connectText2);
+  StopIfCancelled();
   const SessionHolder session(service.get());
+  StopIfCancelled();
 
   EnsureCompanyIsEmpty(session.ticket(), service.get());
   // SubmitRequest succeeds even when the product stopped inside a chunk, as
@@ -91,6 +96,21 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
       AsksToStopOnError(chunker.header()) ? ErrorStatuses::kStopAtError : ErrorStatuses::kIgnore;
   SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr,
                statuses);
+}
+
+}  // namespace
+
+void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                   const ImportProgress& progress) {
+  const CancellableImport cancellable;
+  try {
+    RunSession(terms, chunker, chunkCodePage, progress);
+  } catch (...) {
+    // The session is wound down by now. A product call that the cancel ended
+    // fails in a way of its own, but what ended the import is the cancel.
+    StopIfCancelled();
+    throw;
+  }
 }
 
 }  // namespace zb

@@ -5,6 +5,7 @@
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
+#include "session/import_cancellation.h"
 #include "text/bstr_widener.h"
 #include "text/com_error_description.h"
 #include "text/owned_bstr.h"
@@ -33,6 +34,7 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   const BstrWidener widener(chunkCodePage);
   try {
     while (std::optional<RequestChunk> chunk = chunker.GetNextChunk()) {
+      StopIfCancelled();
       const SharedBstr request(widener.Widen({*chunk}));
       // Only one form of the chunk is kept while the product works on it.
       chunk.reset();
