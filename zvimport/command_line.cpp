@@ -35,6 +35,7 @@ constexpr OptionSpec kOptions[] = {
     {L"--no-progress", false, Bit(Command::Import)},
     {L"-q", false, Bit(Command::Import)},
     {L"--quiet", false, Bit(Command::Import)},
+    {L"--answer-timeout", true, Bit(Command::Import)},
     {L"--json", false, kPrintsJson},
     {L"--simulate", false, kOpensProduct},
     {L"--company", true, kOpensProduct},
@@ -104,6 +105,12 @@ std::wstring Apply(Options& options, const std::wstring& name, const std::wstrin
     options.progressLabel.clear();
   } else if (name == L"-q" || name == L"--quiet") {
     options.quiet = true;
+  } else if (name == L"--answer-timeout") {
+    const std::optional<int> seconds = ParseInteger(value);
+    if (!seconds || *seconds < 1) {
+      return L"--answer-timeout wants a whole number of seconds from 1, not '" + value + L"'";
+    }
+    options.answerTimeoutSeconds = static_cast<unsigned>(*seconds);
   } else if (name == L"--json") {
     options.json = true;
   } else if (name == L"--simulate") {
@@ -134,6 +141,8 @@ constexpr wchar_t kExitStatusText[] =
        --no-check was given)
   9    Zentavo refused a request of the document; the company keeps what it
        accepted before
+  11   Zentavo did not answer within --answer-timeout; the company keeps what
+       it acknowledged, and may yet take the chunk it was working on
   130  interrupted by Ctrl+C; the company keeps what was submitted until then
 )";
 
@@ -327,6 +336,10 @@ Options:
              LR"(  --label TEXT        the progress label (default "Importing")
   --no-progress       an empty label: the library reports no progress
   -q, --quiet         no progress on stderr
+  --answer-timeout S  give up (exit status 11) once Zentavo has not answered
+                      for S seconds; without it zvimport waits, and says so
+                      on stderr every 30 s (with --text, Zentavo is seen to
+                      answer only when the import ends)
   --json              one JSON object on stdout instead of text: ok, result,
                       message, elements_total, elements_submitted,
                       refused_before_import, damage, status, exit_code,

@@ -4,10 +4,13 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "answer_watch.h"
 #include "bridge_library.h"
 #include "console_output.h"
 #include "exit_codes.h"
@@ -249,6 +252,26 @@ void PrintDamage(const CheckFailure& failure) {
   }
 }
 
+// The size of the file at |path|; 0 when it cannot be told.
+int64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
+}
+
+// When zvimport tells that Zentavo does not answer, and when it gives up: a
+// time-out shorter than the usual first warning brings the warning forward,
+// so that the user hears of it before zvimport gives up.
+AnswerWatch::Terms AnswerTerms(const Options& options) {
+  AnswerWatch::Terms terms;
+  if (options.answerTimeoutSeconds) {
+    terms.timeout = std::chrono::seconds(*options.answerTimeoutSeconds);
+    terms.firstWarning = std::min(terms.firstWarning, *terms.timeout / 2);
+  }
+  return terms;
+}
+
 // How many request elements reached the product, as far as anything tells.
 std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
                                          bool reportsProgress, const ImportProgress& progress) {
@@ -267,6 +290,11 @@ std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
 
 int RunImport(const Options& options) {
   const std::wstring path = FullPath(options.operand);
+  // Ctrl+C from the start: until the import runs, nothing reached Zentavo.
+  const SimulatedProduct* simulated = nullptr;
+  InterruptHandler interrupt(options.json, [&simulated] {
+    if (simulated) simulated->RemoveRegistration();
+  });
   JsonObject result;
   result.AddText("file", WideToUtf8(path));
   JsonObject early = result;
@@ -277,6 +305,7 @@ int RunImport(const Options& options) {
   std::optional<std::string> bytes;
   std::wstring error;
   if (!options.noCheck || options.text) {
+    const CheckProgress reading(options.quiet ? nullptr : &Err(), options.operand, FileSize(path));
     bytes = ReadWholeFile(path, error);
     if (!bytes) return EndEarly(options, early, Unreadable(error));
   } else {
@@ -305,6 +334,7 @@ int RunImport(const Options& options) {
   ProductSession session(options.json);
   failure = session.Open(options);
   if (failure.exit != kExitSuccess) return EndEarly(options, early, failure);
+  simulated = session.product();
   // Shows and saves the simulated company, then says how the import ended.
   const auto finish = [&](const Outcome& outcome) {
     const int status = session.Close(outcome.exit);
@@ -327,7 +357,11 @@ int RunImport(const Options& options) {
   const bool checked = !options.noCheck;
   int64_t total = 0;
   if (checked) {
-    const CheckReport report = CheckDocument(*bytes);
+    const CheckReport report = [&] {
+      const CheckProgress checking(options.quiet ? nullptr : &Err(), options.operand,
+                                   static_cast<int64_t>(bytes->size()));
+      return CheckDocument(*bytes);
+    }();
     if (report.failure) {
       if (!options.json) PrintDamage(*report.failure);
       result.AddNull("result")
@@ -348,10 +382,15 @@ int RunImport(const Options& options) {
   ImportProgress progress(reportsProgress && !options.quiet ? &Err() : nullptr,
                           options.progressLabel, total);
   int code = 0;
+  bool timedOut = false;
+  std::string timeoutText;
   {
-    const InterruptHandler interrupt(progress, options.json, [&session] {
-      if (session.product()) session.product()->RemoveRegistration();
-    });
+    const CancelImportFunction cancel =
+        ExportOf<CancelImportFunction>(library->module(), ZENTAVOBRIDGE_EXPORT_CANCEL_IMPORT);
+    interrupt.EnterImport(progress, cancel);
+    const AnswerWatch watch(
+        Err(), progress, AnswerTerms(options), cancel,
+        [&interrupt](const std::string& cause) { interrupt.EndAtOnce(cause, kExitNoAnswer); });
     if (!options.quiet) {
       Err().Write(L"importing '" + path + (options.text ? L"' as text\n" : L"'\n"));
     }
@@ -367,6 +406,8 @@ int RunImport(const Options& options) {
           ImportProgress::Callback(), responses.put());
     }
     progress.Finish(code == ZENTAVO_RESULT_SUCCESS);
+    timedOut = watch.timedOut();
+    if (timedOut) timeoutText = watch.TimeoutText();
   }
   const std::wstring message = library->Message(code).value_or(L"");
   if (!options.json) Out().Write(L"result " + std::to_wstring(code) + L": " + message + L"\n");
@@ -380,6 +421,17 @@ int RunImport(const Options& options) {
       .AddBool("refused_before_import", false)
       .AddNull("damage");
   if (code == ZENTAVO_RESULT_SUCCESS) return finish({});
+  // Stopped on purpose: the library has wound the session down.
+  if (interrupt.interrupted()) {
+    result.AddBool("interrupted", true);
+    return finish({kExitInterrupted, InterruptedText(submitted, total),
+                   "make a new company file and import the whole document into it"});
+  }
+  if (timedOut) {
+    return finish({kExitNoAnswer, timeoutText,
+                   "look at Zentavo's window and close what it shows; then make a new company "
+                   "file and import the whole document into it"});
+  }
 
   // The library says little; ask the product, and the document, what it was.
   ImportFacts facts;
@@ -405,8 +457,10 @@ int RunImport(const Options& options) {
 // ---------------------------------------------------------------------------
 
 int RunCheck(const Options& options) {
+  const InterruptHandler interrupt(options.json, nullptr);
   const std::string name = WideToUtf8(options.operand);
   std::wstring error;
+  const CheckProgress checking(&Err(), options.operand, FileSize(options.operand));
   const std::optional<std::string> bytes = ReadWholeFile(options.operand, error);
   if (!bytes) {
     JsonObject early;

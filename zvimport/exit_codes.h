@@ -17,6 +17,7 @@ enum ExitCode : int {
   kExitCompanyNotEmpty = 7,  // the open company is not new and empty
   kExitDocumentDamaged = 8,  // the request document is damaged
   kExitRequestRefused = 9,   // Zentavo refused a request of the document
+  kExitNoAnswer = 11,        // Zentavo did not answer within --answer-timeout
   kExitInterrupted = 130,    // Ctrl+C or Ctrl+Break
 };
 
