@@ -252,6 +252,10 @@ void PrintDamage(const CheckFailure& failure) {
   }
 }
 
+constexpr char kNoAnswerStep[] =
+    "look at Zentavo's window and close what it shows; then make a new company file and import "
+    "the whole document into it";
+
 // The size of the file at |path|; 0 when it cannot be told.
 int64_t FileSize(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -388,9 +392,10 @@ int RunImport(const Options& options) {
     const CancelImportFunction cancel =
         ExportOf<CancelImportFunction>(library->module(), ZENTAVOBRIDGE_EXPORT_CANCEL_IMPORT);
     interrupt.EnterImport(progress, cancel);
-    const AnswerWatch watch(
-        Err(), progress, AnswerTerms(options), cancel,
-        [&interrupt](const std::string& cause) { interrupt.EndAtOnce(cause, kExitNoAnswer); });
+    const AnswerWatch watch(Err(), progress, AnswerTerms(options), cancel,
+                            [&interrupt](const std::string& cause) {
+                              interrupt.EndAtOnce(cause, kExitNoAnswer, kNoAnswerStep);
+                            });
     if (!options.quiet) {
       Err().Write(L"importing '" + path + (options.text ? L"' as text\n" : L"'\n"));
     }
@@ -424,13 +429,11 @@ int RunImport(const Options& options) {
   // Stopped on purpose: the library has wound the session down.
   if (interrupt.interrupted()) {
     result.AddBool("interrupted", true);
-    return finish({kExitInterrupted, InterruptedText(submitted, total),
-                   "make a new company file and import the whole document into it"});
+    return finish(
+        {kExitInterrupted, InterruptedText(submitted, total), InterruptHandler::kRestartStep});
   }
   if (timedOut) {
-    return finish({kExitNoAnswer, timeoutText,
-                   "look at Zentavo's window and close what it shows; then make a new company "
-                   "file and import the whole document into it"});
+    return finish({kExitNoAnswer, timeoutText, kNoAnswerStep});
   }
 
   // The library says little; ask the product, and the document, what it was.

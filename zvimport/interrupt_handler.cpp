@@ -11,8 +11,6 @@ namespace {
 
 std::atomic<InterruptHandler*> active{nullptr};
 
-constexpr char kNextStep[] = "make a new company file and import the whole document into it";
-
 }  // namespace
 
 std::string InterruptedText(const std::optional<int64_t>& submitted, int64_t total) {
@@ -50,12 +48,13 @@ void InterruptHandler::EnterImport(const ImportProgress& progress, CancelImportF
   cancel_ = cancel;
 }
 
-void InterruptHandler::EndAtOnce(const std::string& cause, int exitCode) const {
+void InterruptHandler::EndAtOnce(const std::string& cause, int exitCode,
+                                 const std::string& nextStep) const {
   const ImportProgress* progress = progress_;
   const std::optional<int64_t> submitted =
       progress ? progress->submitted() : std::optional<int64_t>(0);
   const int64_t total = progress ? progress->total() : 0;
-  Err().WriteUtf8("\nzvimport: " + cause + "\nzvimport: what to do: " + kNextStep + "\n");
+  Err().WriteUtf8("\nzvimport: " + cause + "\nzvimport: what to do: " + nextStep + "\n");
   if (json_) {
     JsonObject json;
     json.AddBool("ok", false)
@@ -64,7 +63,7 @@ void InterruptHandler::EndAtOnce(const std::string& cause, int exitCode) const {
         .AddNumber("elements_total", total > 0 ? std::optional<int64_t>(total) : std::nullopt)
         .AddNumber("exit_code", static_cast<int64_t>(exitCode))
         .AddText("cause", cause)
-        .AddText("next_step", kNextStep);
+        .AddText("next_step", nextStep);
     Out().WriteUtf8(json.Text() + "\n");
   }
   if (beforeExit_) beforeExit_();

@@ -40,9 +40,15 @@ class InterruptHandler {
   // Whether a Ctrl+C asked the import to stop.
   bool interrupted() const { return interrupted_; }
 
-  // What ends the process at once, from any thread: the counts on stderr
-  // (and the JSON object), |beforeExit|, then the end with |exitCode|.
-  [[noreturn]] void EndAtOnce(const std::string& cause, int exitCode) const;
+  // What ends the process at once, from any thread: |cause| and |nextStep|
+  // on stderr (and the JSON object with the counts), |beforeExit|, then the
+  // end with |exitCode|.
+  [[noreturn]] void EndAtOnce(const std::string& cause, int exitCode,
+                              const std::string& nextStep = kRestartStep) const;
+
+  // What to do after an import that stopped midway.
+  static constexpr char kRestartStep[] =
+      "make a new company file and import the whole document into it";
 
  private:
   static BOOL WINAPI OnControl(DWORD event);
