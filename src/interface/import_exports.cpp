@@ -6,6 +6,7 @@
 #include "platform/result_code.h"
 #include "product/presence_probe.h"
 #include "session/file_import.h"
+#include "session/import_cancellation.h"
 #include "session/text_import.h"
 #include "session/version_check.h"
 
@@ -27,6 +28,9 @@ template <typename Import>
 zb::ResultCode RunImportExport(zb::BoundaryDebugLine debugLine, const zb::ImportTerms& terms,
                                Import&& import) {
   return zb::RunAtImportBoundary(debugLine, [&]() -> zb::ResultCode {
+    // Cancellable from the start: a host may cancel while Zentavo is still
+    // being looked for.
+    const zb::CancellableImport cancellable;
     if (!zb::IsZentavoWindowPresent()) return zb::kResultNotRunning;
     if (!zb::IsDesktopReady(terms.required)) return zb::kResultSdkTooOld;
     import(terms);

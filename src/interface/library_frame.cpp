@@ -73,9 +73,6 @@ alignas(LoadedLibrary) unsigned char loadedStorage[sizeof(LoadedLibrary)];
 LoadedLibrary* loaded = nullptr;
 
 bool Load(HMODULE module) {
-  // First, while memory is surely there: an import that later runs out of it
-  // for good must still be able to throw, or the host dies of it.
-  PrepareExceptionStore();
   // Raw start-up: the library's own module state is current while its
   // objects are made and its start-up runs, and the host's again after.
   ModuleStateSwitch libraryState(LibraryModuleState());
@@ -92,6 +89,9 @@ bool Load(HMODULE module) {
   TraceLifecycle("application started");
   EnterResourceModule(module);
   TraceLifecycle("resource module entered");
+  // While memory is surely there: an import that later runs out of it for
+  // good must still be able to throw, or the host dies of it.
+  PrepareExceptionStore();
   return true;
 }
 

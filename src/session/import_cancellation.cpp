@@ -90,19 +90,25 @@ int CancelRunningImports() noexcept {
   return marked;
 }
 
-void StopIfCancelled() {
-  const DWORD thread = GetCurrentThreadId();
-  bool cancelled = false;
-  {
-    const SharedLock lock;
-    for (CancellableImport* import = g_first; import; import = import->next_) {
-      if (import->thread_ == thread) {
-        cancelled = InterlockedCompareExchange(&import->cancelled_, 0, 0) != 0;
-        break;
-      }
-    }
+// The innermost import that |thread| registered; null when none. Read under
+// the shared lock: only its own thread removes an import from the list.
+CancellableImport* FindImportOf(DWORD thread) noexcept {
+  const SharedLock lock;
+  for (CancellableImport* import = g_first; import; import = import->next_) {
+    if (import->thread_ == thread) return import;
   }
-  if (cancelled) throw ImportCancelled{};
+  return nullptr;
+}
+
+bool IsCancellable() noexcept { return FindImportOf(GetCurrentThreadId()) != nullptr; }
+
+void StopIfCancelled() {
+  CancellableImport* import = FindImportOf(GetCurrentThreadId());
+  // The import is the calling thread's own, so it stays registered while it
+  // is read here; the mark is only ever set.
+  if (import && InterlockedCompareExchange(&import->cancelled_, 0, 0) != 0) {
+    throw ImportCancelled{};
+  }
 }
 
 }  // namespace zb

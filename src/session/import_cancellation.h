@@ -31,6 +31,7 @@ class CancellableImport {
  private:
   friend int CancelRunningImports() noexcept;
   friend void StopIfCancelled();
+  friend CancellableImport* FindImportOf(DWORD thread) noexcept;
 
   DWORD thread_;
   bool callsCancellable_ = false;
@@ -45,6 +46,9 @@ class CancellableImport {
 // likes: a call during the wind-down cancels the product call that the
 // wind-down waits on.
 int CancelRunningImports() noexcept;
+
+// Whether the calling thread runs a registered import.
+bool IsCancellable() noexcept;
 
 // Raises ImportCancelled when the calling thread's import has been
 // cancelled; returns otherwise (also when the thread runs no registered

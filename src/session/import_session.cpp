@@ -1,5 +1,7 @@
 #include "session/import_session.h"
 
+#include <optional>
+
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
@@ -71,6 +73,7 @@ namespace {
 
 void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                 const ImportProgress& progress) {
+  StopIfCancelled();
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
@@ -102,7 +105,10 @@ void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePag
 
 void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                    const ImportProgress& progress) {
-  const CancellableImport cancellable;
+  // The export registers the import before it looks for the product; an
+  // import run without it is registered here.
+  std::optional<CancellableImport> cancellable;
+  if (!IsCancellable()) cancellable.emplace();
   try {
     RunSession(terms, chunker, chunkCodePage, progress);
   } catch (...) {

@@ -17,13 +17,18 @@ function(sorted_matches file regex out)
 endfunction()
 
 sorted_matches("${SOURCE_DIR}/src/interface/ZentavoBridge.def" "\n *\"([^\"]+)\"=" exports)
+# The additions since the four, under plain C names.
+sorted_matches("${SOURCE_DIR}/src/interface/ZentavoBridge.def" "\n *([A-Za-z_][A-Za-z0-9_]*)="
+               plain)
 sorted_matches("${SOURCE_DIR}/bindings/ZentavoBridge.cs" "EntryPoint = \"([^\"]+)\"" csharp)
 sorted_matches("${SOURCE_DIR}/bindings/ZentavoBridge.pas" "name '([^']+)'" pascal)
 
 list(LENGTH exports count)
 if(NOT count EQUAL 4)
-  message(FATAL_ERROR "the module definition file names ${count} exports: ${exports}")
+  message(FATAL_ERROR "the module definition file names ${count} decorated exports: ${exports}")
 endif()
+list(APPEND exports ${plain})
+list(SORT exports)
 foreach(binding csharp pascal)
   if(NOT "${${binding}}" STREQUAL "${exports}")
     message(FATAL_ERROR "the ${binding} binding and the export table differ:\n"

@@ -96,18 +96,19 @@ TEST_F(CancelImportTest, StopsBeforeTheNextChunkAndWindsTheSessionDown) {
   for (const CancelCase& row : kCases) {
     SCOPED_TRACE(row.name);
     zsim::SimulatorOptions options;
-    if (row.afterChunk == 0) options.faults.stallConnectMilliseconds = 300;
+    if (row.afterChunk == 0) options.faults.stallConnectMilliseconds = 1000;
     zsim::Simulator& product = Start(options);
     g_cancelAfterChunk = row.afterChunk;
     g_chunksReported = 0;
     g_cancelled = -1;
-    // With no chunk to wait for, the host cancels as soon as an import is
-    // there to be cancelled, which is before Connect returns.
+    // With no chunk to wait for, the host cancels while the product stalls
+    // in Connect: the import is there within a few milliseconds, and the
+    // stall lasts a second.
     std::thread early;
     if (row.afterChunk == 0) {
       early = std::thread([] {
-        const ULONGLONG deadline = GetTickCount64() + 10000;
-        while ((g_cancelled = g_cancel()) == 0 && GetTickCount64() < deadline) Sleep(1);
+        Sleep(150);
+        g_cancelled = g_cancel();
       });
     }
     wchar_t untouched[] = L"host";
