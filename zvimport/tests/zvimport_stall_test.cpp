@@ -56,6 +56,26 @@ class StalledProductTest : public ::testing::Test {
     return ProductProcess::Start(faults);
   }
 
+  // Waits until the product shows no session open and no connection,
+  // closes it and gives the records of the company it saved.
+  size_t CloseAfterAFullWindDown(ProductProcess& product) {
+    const std::wstring shown = AwaitCounts(product, L"Open sessions: 0   Connected: no");
+    EXPECT_NE(shown.find(L"Open sessions: 0   Connected: no"), std::wstring::npos) << Utf8(shown);
+    EXPECT_EQ(product.Close(), 0u);
+    return SavedRecords(company_.path());
+  }
+
+  // zvimport importing on a console of its own, sent Ctrl+C once stderr
+  // shows |shown|.
+  static std::unique_ptr<ZvimportProcess> InterruptedImport(std::vector<std::wstring> arguments,
+                                                            const std::string& shown) {
+    arguments.insert(arguments.begin(), L"import");
+    auto zvimport = std::make_unique<ZvimportProcess>(arguments, CREATE_NEW_CONSOLE);
+    EXPECT_TRUE(AwaitStderr(*zvimport, shown));
+    EXPECT_TRUE(SendCtrlC(zvimport->id()));
+    return zvimport;
+  }
+
   ProductRegistration registration_;
   ScratchFile company_{L"stalled.zvw"};
   // Three chunks: 100, 100 and 50 request elements. The product's second
@@ -100,20 +120,14 @@ TEST_F(StalledProductTest, AStallShorterThanTheTimeoutCompletesTheImport) {
   EXPECT_EQ(run.exitCode, 0u) << run.output();
   EXPECT_NE(run.out.find("result 1000"), std::string::npos) << run.out;
   EXPECT_EQ(run.err.find("has not answered"), std::string::npos) << run.err;
-  const std::wstring shown = AwaitCounts(*product, L"Open sessions: 0   Connected: no");
-  EXPECT_NE(shown.find(L"Open sessions: 0   Connected: no"), std::wstring::npos) << Utf8(shown);
-  EXPECT_EQ(product->Close(), 0u);
-  EXPECT_EQ(SavedRecords(company_.path()), 250u);
+  EXPECT_EQ(CloseAfterAFullWindDown(*product), 250u);
 }
 
 TEST_F(StalledProductTest, AFirstCtrlCStopsTheImportWhenTheProductAnswersAndClosesTheSession) {
   const std::unique_ptr<ProductProcess> product =
       StartProduct({L"--stall-in-submission", L"3", L"5"});
   ASSERT_TRUE(product);
-  ZvimportProcess zvimport({L"import", document_.path()}, CREATE_NEW_CONSOLE);
-  ASSERT_TRUE(AwaitStderr(zvimport, "elements submitted"));
-  ASSERT_TRUE(SendCtrlC(zvimport.id()));
-  const ProcessRun run = zvimport.Wait();
+  const ProcessRun run = InterruptedImport({document_.path()}, "elements submitted")->Wait();
   EXPECT_EQ(run.exitCode, 130u) << run.output();
   EXPECT_NE(run.err.find("zvimport: stopping: "), std::string::npos) << run.err;
   // The import stopped before the third chunk: the product holds what the
@@ -122,23 +136,19 @@ TEST_F(StalledProductTest, AFirstCtrlCStopsTheImportWhenTheProductAnswersAndClos
                          "submitted; the company keeps them"),
             std::string::npos)
       << run.err;
-  const std::wstring shown = AwaitCounts(*product, L"Open sessions: 0   Connected: no");
-  EXPECT_NE(shown.find(L"Open sessions: 0   Connected: no"), std::wstring::npos) << Utf8(shown);
-  EXPECT_EQ(product->Close(), 0u);
-  EXPECT_EQ(SavedRecords(company_.path()), 200u);
+  EXPECT_EQ(CloseAfterAFullWindDown(*product), 200u);
 }
 
 TEST_F(StalledProductTest, ASecondCtrlCEndsAtOnce) {
   const std::unique_ptr<ProductProcess> product =
       StartProduct({L"--stall-in-submission", L"3", L"8"});
   ASSERT_TRUE(product);
-  ZvimportProcess zvimport({L"import", document_.path()}, CREATE_NEW_CONSOLE);
-  ASSERT_TRUE(AwaitStderr(zvimport, "elements submitted"));
-  ASSERT_TRUE(SendCtrlC(zvimport.id()));
-  ASSERT_TRUE(AwaitStderr(zvimport, "press Ctrl+C again"));
+  const std::unique_ptr<ZvimportProcess> zvimport =
+      InterruptedImport({document_.path()}, "elements submitted");
+  ASSERT_TRUE(AwaitStderr(*zvimport, "press Ctrl+C again"));
   const ULONGLONG start = GetTickCount64();
-  ASSERT_TRUE(SendCtrlC(zvimport.id()));
-  const ProcessRun run = zvimport.Wait();
+  ASSERT_TRUE(SendCtrlC(zvimport->id()));
+  const ProcessRun run = zvimport->Wait();
   EXPECT_LT(GetTickCount64() - start, 3000u);
   EXPECT_EQ(run.exitCode, 130u) << run.output();
   EXPECT_NE(run.err.find("zvimport: interrupted after 100 of 250 request elements"),
@@ -156,16 +166,11 @@ TEST_F(StalledProductTest, CtrlCInTheMiddleOfALongImportLeavesNoSessionOpen) {
   const std::unique_ptr<ProductProcess> product =
       StartProduct({L"--stall-in-submission", L"500", L"2"});
   ASSERT_TRUE(product);
-  ZvimportProcess zvimport({L"import", L"--no-check", longDocument.path()}, CREATE_NEW_CONSOLE);
-  ASSERT_TRUE(AwaitStderr(zvimport, "Importing: ")) << zvimport.Wait().output();
-  ASSERT_TRUE(SendCtrlC(zvimport.id()));
-  const ProcessRun run = zvimport.Wait();
+  const ProcessRun run =
+      InterruptedImport({L"--no-check", longDocument.path()}, "Importing: ")->Wait();
   EXPECT_EQ(run.exitCode, 130u) << run.output();
-  const std::wstring shown = AwaitCounts(*product, L"Open sessions: 0   Connected: no");
-  EXPECT_NE(shown.find(L"Open sessions: 0   Connected: no"), std::wstring::npos) << Utf8(shown);
-  EXPECT_EQ(product->Close(), 0u);
   // Every chunk that went in is counted, and none more.
-  const size_t records = SavedRecords(company_.path());
+  const size_t records = CloseAfterAFullWindDown(*product);
   EXPECT_GT(records, 0u);
   EXPECT_LT(records, 100000u);
   EXPECT_NE(run.err.find("zvimport: interrupted after " + std::to_string(records) +
