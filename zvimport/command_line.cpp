@@ -338,8 +338,8 @@ Options:
   -q, --quiet         no progress on stderr
   --answer-timeout S  give up (exit status 11) once Zentavo has not answered
                       for S seconds; without it zvimport waits, and says so
-                      on stderr every 30 s (with --text, Zentavo is seen to
-                      answer only when the import ends)
+                      on stderr every 30 s (with --text or --no-progress,
+                      Zentavo is seen to answer only when the import ends)
   --json              one JSON object on stdout instead of text: ok, result,
                       message, elements_total, elements_submitted,
                       refused_before_import, damage, status, exit_code,
