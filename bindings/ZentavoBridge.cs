@@ -163,6 +163,10 @@ namespace ZentavoBridge
         [DllImport(Dll, EntryPoint = "GetImportReport",
                    CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
         public static extern int GetImportReport(ref NativeImportReport report);
+        // A plain C name. Called from another thread than the import's.
+        [DllImport(Dll, EntryPoint = "CancelImport",
+                   CallingConvention = CallingConvention.Cdecl, ExactSpelling = true)]
+        public static extern int CancelImport();
     }
 
     /// <summary>The exports for .NET code: strings owned, the callback kept alive.</summary>
@@ -179,6 +183,16 @@ namespace ZentavoBridge
         public static string Message(ResultCode code)
         {
             return Message((int)code);
+        }
+
+        /// <summary>
+        /// Asks every import that runs now to stop before its next chunk, from
+        /// any thread (a Cancel button's, say); the import then returns 1009
+        /// with its session closed. How many imports were asked.
+        /// </summary>
+        public static int CancelImport()
+        {
+            return NativeMethods.CancelImport();
         }
 
         /// <summary>Lets the user choose a new company file and has Zentavo create it.</summary>

@@ -1,8 +1,8 @@
 { ZentavoBridge.dll for Delphi and Free Pascal hosts: the four exports by
-  their decorated names and the import report by its plain one, the result
-  codes and the progress callback. The DLL
+  their decorated names, GetImportReport and CancelImport by their plain
+  names, the result codes and the progress callback. The DLL
   is 32-bit: build the host for Win32. Initialise COM on the calling thread
-  (CoInitializeEx) before any call but GetErrorInfo.
+  (CoInitializeEx) before any call but GetErrorInfo and CancelImport.
 
   Every string the library hands out is a BSTR, which is what WideString is
   on Windows: an out WideString parameter frees what the variable held
@@ -103,6 +103,11 @@ function ExportXMLToDesktop(RequiredFirst, RequiredSecond, RequiredThird: SmallI
 { Not the system function of the same name, which takes other parameters. }
 procedure GetErrorInfo(Code: Integer; out Message: WideString); cdecl;
 
+{ Asks every import that runs now to stop before its next chunk; call it from
+  another thread than the import's. The import then returns 1009 with its
+  session closed. Returns how many imports it asked. A plain C name. }
+function CancelImport: Integer; cdecl;
+
 { The text of a result code; empty for a code without one. }
 function ZentavoResultMessage(Code: Integer): WideString;
 
@@ -140,6 +145,8 @@ begin
   SysFreeString(Text);
   Text := nil;
 end;
+function CancelImport; external ZentavoBridgeDll
+  name 'CancelImport';
 
 function ZentavoResultMessage(Code: Integer): WideString;
 begin

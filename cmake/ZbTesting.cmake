@@ -47,7 +47,10 @@ function(zb_add_test)
   endif()
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   if(CMAKE_CROSSCOMPILING AND WIN32)
-    set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED wine)
+    # A program that dies of an unhandled exception (a stack overflow, say)
+    # can leave Wine with an exit status of 0: its report is what tells.
+    set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED wine
+                                                FAIL_REGULAR_EXPRESSION "wine: Unhandled ")
     target_compile_definitions(${ARG_NAME} PRIVATE "ZB_BIN_DIR=L\"Z:${CMAKE_BINARY_DIR}/bin\"")
   endif()
   if(ARG_DEPENDS)

@@ -155,6 +155,8 @@ class RequestService final : public SdkRequestService,
     State& state = *state_;
     const unsigned number = ++state.submissions;
     if (state.beforeSubmission) state.beforeSubmission(number);
+    if (number == state.faults.stallSubmissionNumber)
+      Sleep(state.faults.stallSubmissionMilliseconds);
     const Faults& faults = state.faults;
     std::optional<std::wstring> requestArgument =
         faults.fastMode ? std::optional<std::wstring>(std::to_wstring(SysStringLen(request)))
@@ -204,6 +206,7 @@ class RequestService final : public SdkRequestService,
   HRESULT STDMETHODCALLTYPE Connect(BSTR text1, BSTR text2) override {
     const ProductCall call;
     State& state = *state_;
+    Sleep(state.faults.stallConnectMilliseconds);
     if (const auto failure = state.CountCall(L"Connect")) {
       const HRESULT result = Inject(*failure);
       state.Log(L"Connect", {BstrArgument(text1), BstrArgument(text2)}, result);
@@ -235,6 +238,7 @@ class RequestService final : public SdkRequestService,
     const ProductCall call;
     State& state = *state_;
     HRESULT result = S_OK;
+    Sleep(state.faults.stallStartSessionMilliseconds);
     const auto failure = state.CountCall(L"StartSession");
     if (!ticket) {
       result = E_POINTER;

@@ -79,6 +79,13 @@ constexpr FailureSwitch kFailureSwitches[] = {
     {L"--refuse-make-company-file", &Faults::makeCompanyFileFailure},
 };
 
+// Whole seconds of a stall, at most a day, in milliseconds.
+std::optional<DWORD> StallMilliseconds(const std::wstring& text) {
+  const std::optional<unsigned> seconds = ParseCount(text);
+  if (!seconds || *seconds > 86400) return std::nullopt;
+  return static_cast<DWORD>(*seconds) * 1000;
+}
+
 }  // namespace
 
 ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& arguments) {
@@ -182,6 +189,31 @@ ProductCommandLine ParseProductCommandLine(const std::vector<std::wstring>& argu
       faults.emptyTicket = true;
     } else if (argument == L"--fast") {
       faults.fastMode = true;
+    } else if (argument == L"--stall-in-submission") {
+      const auto number = value();
+      const auto seconds = number ? value() : std::nullopt;
+      if (number && seconds) {
+        const std::optional<unsigned> n = ParseCount(*number);
+        const std::optional<DWORD> milliseconds = StallMilliseconds(*seconds);
+        if (!n || *n < 1) {
+          invalid(*number);
+        } else if (!milliseconds) {
+          invalid(*seconds);
+        } else {
+          faults.stallSubmissionNumber = *n;
+          faults.stallSubmissionMilliseconds = *milliseconds;
+        }
+      }
+    } else if (argument == L"--stall-in-connect" || argument == L"--stall-in-session") {
+      if (const auto seconds = value()) {
+        if (const std::optional<DWORD> milliseconds = StallMilliseconds(*seconds)) {
+          (argument == L"--stall-in-connect" ? faults.stallConnectMilliseconds
+                                             : faults.stallStartSessionMilliseconds) =
+              *milliseconds;
+        } else {
+          invalid(*seconds);
+        }
+      }
     } else {
       bool known = false;
       for (const FailureSwitch& failure : kFailureSwitches) {
@@ -249,6 +281,10 @@ std::wstring ProductUsageText() {
          L"  --refuse-make-company-file[=CODE]  MakeCompanyFile fails\n"
          L"  --fast                          accept every request without reading it\n"
          L"  --die-in-submission N           end abruptly as the Nth SubmitRequest arrives\n"
+         L"  --stall-in-submission N SECONDS the Nth SubmitRequest answers only after\n"
+         L"                                  SECONDS, the window frozen meanwhile\n"
+         L"  --stall-in-connect SECONDS      so does every Connect\n"
+         L"  --stall-in-session SECONDS      and every StartSession\n"
          L"A CODE is a failure HRESULT: 0x8... or a negative decimal number.\n"
          L"\n"
          L"Exit status: 0 done; 1 bad command line; 2 the company file cannot be read or\n"

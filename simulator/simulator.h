@@ -201,6 +201,15 @@ struct Faults {
   // fixed empty response, and journals the request's length in characters
   // (as decimal text) in place of its text.
   bool fastMode = false;
+  // Stalls, as a product does that shows a modal dialog or whose process is
+  // stopped: the call waits this long before it does anything, its window
+  // and every other call waiting with it. The Nth SubmitRequest (counting
+  // every call; 0 = none) stalls for |stallSubmissionMilliseconds|, every
+  // Connect and every StartSession for theirs (0 = none).
+  unsigned stallSubmissionNumber = 0;
+  DWORD stallSubmissionMilliseconds = 0;
+  DWORD stallConnectMilliseconds = 0;
+  DWORD stallStartSessionMilliseconds = 0;
 };
 
 // How many calls into the simulated product's objects (class objects

@@ -35,6 +35,7 @@ constexpr OptionSpec kOptions[] = {
     {L"--no-progress", false, Bit(Command::Import)},
     {L"-q", false, Bit(Command::Import)},
     {L"--quiet", false, Bit(Command::Import)},
+    {L"--answer-timeout", true, Bit(Command::Import)},
     {L"--json", false, kPrintsJson},
     {L"--simulate", false, kOpensProduct},
     {L"--company", true, kOpensProduct},
@@ -105,6 +106,12 @@ std::wstring Apply(Options& options, const std::wstring& name, const std::wstrin
     options.progressLabel.clear();
   } else if (name == L"-q" || name == L"--quiet") {
     options.quiet = true;
+  } else if (name == L"--answer-timeout") {
+    const std::optional<int> seconds = ParseInteger(value);
+    if (!seconds || *seconds < 1) {
+      return L"--answer-timeout wants a whole number of seconds from 1, not '" + value + L"'";
+    }
+    options.answerTimeoutSeconds = static_cast<unsigned>(*seconds);
   } else if (name == L"--json") {
     options.json = true;
   } else if (name == L"--simulate") {
@@ -139,6 +146,8 @@ constexpr wchar_t kExitStatusText[] =
        accepted before
   10   imported, but Zentavo refused some requests and went on (the document
        says onError="continueOnError"); the company holds the rest
+  11   Zentavo did not answer within --answer-timeout; the company keeps what
+       it acknowledged, and may yet take the chunk it was working on
   130  interrupted by Ctrl+C; the company keeps what was submitted until then
 )";
 
@@ -341,6 +350,10 @@ Options:
   --refusals FILE     write every request Zentavo refused to FILE, one JSON
                       object a line: index, name, request_id, status_code,
                       status_message
+  --answer-timeout S  give up (exit status 11) once Zentavo has not answered
+                      for S seconds; without it zvimport waits, and says so
+                      on stderr every 30 s (with --text or --no-progress,
+                      Zentavo is seen to answer only when the import ends)
   --json              one JSON object on stdout instead of text, the same
                       keys for every outcome (null where one does not apply):
                       file, ok, result, message, reason, elements_total,

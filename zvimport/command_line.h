@@ -26,6 +26,8 @@ struct Options {
   std::optional<std::wstring> connectText1;  // absent: a null text
   std::optional<std::wstring> connectText2;
   std::wstring progressLabel = L"Importing";  // empty: the library reports no progress
+  // import: give up once Zentavo has not answered for this many seconds.
+  std::optional<unsigned> answerTimeoutSeconds;
   bool simulate = false;
   std::optional<std::wstring> company;       // implies simulate
   std::optional<std::wstring> refusalsFile;  // import: every refused request, as JSON Lines

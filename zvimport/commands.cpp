@@ -4,11 +4,14 @@
 #include <oleauto.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "answer_watch.h"
 #include "bridge_library.h"
 #include "console_output.h"
 #include "exit_codes.h"
@@ -260,6 +263,30 @@ void PrintDamage(const CheckFailure& failure, bool utf8) {
   }
 }
 
+constexpr char kNoAnswerStep[] =
+    "look at Zentavo's window and close what it shows; then make a new company file and import "
+    "the whole document into it";
+
+// The size of the file at |path|; 0 when it cannot be told.
+int64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                              data.nFileSizeLow);
+}
+
+// When zvimport tells that Zentavo does not answer, and when it gives up: a
+// time-out shorter than the usual first warning brings the warning forward,
+// so that the user hears of it before zvimport gives up.
+AnswerWatch::Terms AnswerTerms(const Options& options) {
+  AnswerWatch::Terms terms;
+  if (options.answerTimeoutSeconds) {
+    terms.timeout = std::chrono::seconds(*options.answerTimeoutSeconds);
+    terms.firstWarning = std::min(terms.firstWarning, *terms.timeout / 2);
+  }
+  return terms;
+}
+
 // How many request elements reached the product, as far as anything tells
 // without the library's report.
 std::optional<int64_t> SubmittedElements(int code, bool checked, int64_t total,
@@ -376,6 +403,11 @@ int EndImportEarly(const Options& options, const ImportJsonFields& fields, const
 
 int RunImportCommand(const Options& options) {
   const std::wstring path = FullPath(options.operand);
+  // Ctrl+C from the start: until the import runs, nothing reached Zentavo.
+  const SimulatedProduct* simulated = nullptr;
+  InterruptHandler interrupt(options.json, [&simulated] {
+    if (simulated) simulated->RemoveRegistration();
+  });
   ImportJsonFields fields;
   fields.file = WideToUtf8(path);
 
@@ -384,6 +416,7 @@ int RunImportCommand(const Options& options) {
   std::optional<std::string> bytes;
   std::wstring error;
   if (!options.noCheck || options.text) {
+    const CheckProgress reading(options.quiet ? nullptr : &Err(), options.operand, FileSize(path));
     bytes = ReadWholeFile(path, error);
     if (!bytes) return EndImportEarly(options, fields, Unreadable(error));
   } else {
@@ -412,6 +445,7 @@ int RunImportCommand(const Options& options) {
   ProductSession session(options.json);
   failure = session.Open(options);
   if (failure.exit != kExitSuccess) return EndImportEarly(options, fields, failure);
+  simulated = session.product();
   // Shows and saves the simulated company, then says how the import ended.
   const auto finish = [&](const Outcome& outcome) {
     const int status = session.Close(outcome.exit);
@@ -432,7 +466,11 @@ int RunImportCommand(const Options& options) {
   const bool checked = !options.noCheck;
   int64_t total = 0;
   if (checked) {
-    const CheckReport report = CheckDocument(*bytes);
+    const CheckReport report = [&] {
+      const CheckProgress checking(options.quiet ? nullptr : &Err(), options.operand,
+                                   static_cast<int64_t>(bytes->size()));
+      return CheckDocument(*bytes);
+    }();
     if (report.failure) {
       if (!options.json) PrintDamage(*report.failure, report.utf8);
       fields.message = report.failure->message;
@@ -455,10 +493,16 @@ int RunImportCommand(const Options& options) {
                            options.progressLabel, total);
   int code = 0;
   std::optional<ImportReport> libraryReport;
+  bool timedOut = false;
+  std::string timeoutText;
   {
-    const InterruptHandler interrupt(progress, options.json, [&session] {
-      if (session.product()) session.product()->RemoveRegistration();
-    });
+    const CancelImportFunction cancel =
+        ExportOf<CancelImportFunction>(library->module(), ZENTAVOBRIDGE_EXPORT_CANCEL_IMPORT);
+    interrupt.EnterImport(progress, cancel);
+    const AnswerWatch watch(Err(), progress, AnswerTerms(options), cancel,
+                            [&interrupt](const std::string& cause) {
+                              interrupt.EndAtOnce(cause, kExitNoAnswer, kNoAnswerStep);
+                            });
     if (!options.quiet) {
       Err().Write(L"importing '" + path + (options.text ? L"' as text\n" : L"'\n"));
     }
@@ -476,6 +520,8 @@ int RunImportCommand(const Options& options) {
     // On the import's own thread, right after it: the report is this thread's.
     libraryReport = ReadImportReport(getImportReport);
     progress.Finish(code == ZENTAVO_RESULT_SUCCESS);
+    timedOut = watch.timedOut();
+    if (timedOut) timeoutText = watch.TimeoutText();
   }
   const std::optional<ReportFacts> report =
       libraryReport ? std::optional<ReportFacts>(FactsOf(*libraryReport)) : std::nullopt;
@@ -526,6 +572,14 @@ int RunImportCommand(const Options& options) {
   } else {
     fields.elementsSubmitted = SubmittedElements(code, checked, total, reportsProgress, progress);
   }
+  if (code != ZENTAVO_RESULT_SUCCESS && interrupt.interrupted()) {
+    // Stopped on purpose: the library has wound the session down.
+    return finish({kExitInterrupted, InterruptedText(fields.elementsSubmitted, total),
+                   InterruptHandler::kRestartStep});
+  }
+  if (code != ZENTAVO_RESULT_SUCCESS && timedOut) {
+    return finish({kExitNoAnswer, timeoutText, kNoAnswerStep});
+  }
 
   ImportFacts facts;
   facts.result = code;
@@ -573,8 +627,10 @@ int RunImportCommand(const Options& options) {
 // ---------------------------------------------------------------------------
 
 int RunCheck(const Options& options) {
+  const InterruptHandler interrupt(options.json, nullptr);
   const std::string name = WideToUtf8(options.operand);
   std::wstring error;
+  const CheckProgress checking(&Err(), options.operand, FileSize(options.operand));
   const std::optional<std::string> bytes = ReadWholeFile(options.operand, error);
   if (!bytes) {
     JsonObject early;

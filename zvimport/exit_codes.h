@@ -18,6 +18,7 @@ enum ExitCode : int {
   kExitDocumentDamaged = 8,  // the request document is damaged
   kExitRequestRefused = 9,   // Zentavo refused a request of the document
   kExitImportedWithRefusals = 10,  // imported, but Zentavo refused some requests and went on
+  kExitNoAnswer = 11,              // Zentavo did not answer within --answer-timeout
   kExitInterrupted = 130,          // Ctrl+C or Ctrl+Break
 };
 

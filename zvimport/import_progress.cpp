@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace zvimport {
 
@@ -20,7 +21,10 @@ constexpr int kMinimumBarWidth = 5;
 std::atomic<ProgressDisplay*> ProgressDisplay::current_{nullptr};
 
 ProgressDisplay::ProgressDisplay(OutputStream* out, std::wstring label, int64_t total)
-    : out_(out), label_(std::move(label)), startTicks_(GetTickCount64()) {
+    : out_(out),
+      label_(std::move(label)),
+      startTicks_(GetTickCount64()),
+      lastReportTicks_(startTicks_) {
   sample_.total = total;
   current_ = this;
 }
@@ -49,6 +53,7 @@ std::optional<int64_t> ProgressDisplay::submitted() const {
 
 void ProgressDisplay::Report(int percent, unsigned long count) {
   const uint64_t now = GetTickCount64();
+  lastReportTicks_ = now;
   sample_.percent = percent;
   sample_.count = count;
   sample_.elapsedMillis = static_cast<int64_t>(now - startTicks_);
@@ -94,6 +99,42 @@ void ProgressDisplay::Draw(bool final) {
     return;
   }
   out_->Write(label_ + L": " + Utf8ToWide(FormatProgressLine(sample_)) + L"\n");
+}
+
+CheckProgress::CheckProgress(OutputStream* out, std::wstring name, int64_t size)
+    : out_(out), name_(std::move(name)), size_(size) {
+  if (out_) thread_ = std::thread([this] { Run(); });
+}
+
+CheckProgress::~CheckProgress() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  thread_.join();
+}
+
+void CheckProgress::Run() {
+  constexpr auto kFirstLine = std::chrono::seconds(1);
+  const auto interval = out_->IsConsole() ? std::chrono::seconds(1) : std::chrono::seconds(5);
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool drawn = false;
+  auto wait = kFirstLine;
+  while (!stop_.wait_for(lock, wait, [this] { return stopping_; })) {
+    wait = interval;
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    const std::wstring line = L"checking '" + name_ + L"' (" +
+                              std::to_wstring(size_ / (1024 * 1024)) + L" MiB): " +
+                              std::to_wstring(seconds) + L" s";
+    out_->Write(out_->IsConsole() ? L"\r" + line : line + L"\n");
+    drawn = true;
+  }
+  if (drawn && out_->IsConsole()) out_->Write(L"\n");
 }
 
 }  // namespace zvimport

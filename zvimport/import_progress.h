@@ -7,9 +7,12 @@
 // soon after the last one is only remembered, not drawn.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "ZentavoBridge.h"
 #include "console_output.h"
@@ -39,6 +42,10 @@ class ProgressDisplay {
   // Safe to read from any thread.
   std::optional<int64_t> submitted() const;
   int64_t total() const { return sample_.total; }
+  // When the last report came (GetTickCount64), or the clock started when
+  // none did: the last time Zentavo was seen to answer. Safe to read from
+  // any thread.
+  uint64_t lastReportTicks() const { return lastReportTicks_; }
 
  private:
   static void ZENTAVOBRIDGE_STDCALL Forward(int percent, unsigned long count);
@@ -54,6 +61,32 @@ class ProgressDisplay {
   size_t lastWidth_ = 0;
   ProgressSample sample_;
   std::atomic<int64_t> submitted_{-1};
+  std::atomic<uint64_t> lastReportTicks_;
+};
+
+// Shows that the check of a large document is under way: after a second,
+// one line on stderr with the document's size and the time so far, redrawn
+// in place on a console each second, written anew every few seconds
+// anywhere else. A check that ends sooner shows nothing.
+class CheckProgress {
+ public:
+  // |out| null: shows nothing.
+  CheckProgress(OutputStream* out, std::wstring name, int64_t size);
+  // Stops showing, and ends the line when one was drawn.
+  ~CheckProgress();
+  CheckProgress(const CheckProgress&) = delete;
+  CheckProgress& operator=(const CheckProgress&) = delete;
+
+ private:
+  void Run();
+
+  OutputStream* out_;
+  std::wstring name_;
+  int64_t size_;
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace zvimport

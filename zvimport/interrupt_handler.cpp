@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-
 #include "exit_codes.h"
 #include "json_object.h"
 
@@ -28,9 +26,14 @@ std::string InterruptedText(const std::optional<int64_t>& submitted, int64_t tot
   return text;
 }
 
-InterruptHandler::InterruptHandler(const ProgressDisplay& progress, bool json,
-                                   std::function<void()> beforeExit)
-    : progress_(progress), json_(json), beforeExit_(std::move(beforeExit)) {
+bool SystemCancelsCallsInFlight() {
+  // Wine accepts CoEnableCallCancellation but has no CoCancelCall.
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+}
+
+InterruptHandler::InterruptHandler(bool json, std::function<void()> beforeExit)
+    : json_(json), beforeExit_(std::move(beforeExit)) {
   active = this;
   SetConsoleCtrlHandler(&OnControl, TRUE);
 }
@@ -40,29 +43,59 @@ InterruptHandler::~InterruptHandler() {
   active = nullptr;
 }
 
+void InterruptHandler::EnterImport(const ProgressDisplay& progress, CancelImportFunction cancel) {
+  progress_ = &progress;
+  cancel_ = cancel;
+}
+
+void InterruptHandler::EndAtOnce(const std::string& cause, int exitCode,
+                                 const std::string& nextStep) const {
+  const ProgressDisplay* progress = progress_;
+  const std::optional<int64_t> submitted =
+      progress ? progress->submitted() : std::optional<int64_t>(0);
+  const int64_t total = progress ? progress->total() : 0;
+  Err().WriteUtf8("\nzvimport: " + cause + "\nzvimport: what to do: " + nextStep + "\n");
+  if (json_) {
+    JsonObject json;
+    json.AddBool("ok", false)
+        .AddBool("interrupted", exitCode == kExitInterrupted)
+        .AddNumber("elements_submitted", submitted)
+        .AddNumber("elements_total", total > 0 ? std::optional<int64_t>(total) : std::nullopt)
+        .AddNumber("exit_code", static_cast<int64_t>(exitCode))
+        .AddText("cause", cause)
+        .AddText("next_step", nextStep);
+    Out().WriteUtf8(json.Text() + "\n");
+  }
+  if (beforeExit_) beforeExit_();
+  // At once, from this thread: the import's thread is inside the library
+  // and may hold locks that an orderly exit would wait for.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+  ExitProcess(static_cast<UINT>(exitCode));
+}
+
 BOOL WINAPI InterruptHandler::OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   InterruptHandler* handler = active;
   if (!handler) return FALSE;
-  const std::optional<int64_t> submitted = handler->progress_.submitted();
-  const int64_t total = handler->progress_.total();
-  const std::string nextStep = "make a new company file and import the whole document into it";
-  Err().WriteUtf8("\nzvimport: " + InterruptedText(submitted, total) +
-                  "\nzvimport: what to do: " + nextStep + "\n");
-  if (handler->json_) {
-    JsonObject json;
-    json.AddBool("ok", false)
-        .AddBool("interrupted", true)
-        .AddNumber("elements_submitted", submitted)
-        .AddNumber("elements_total", total > 0 ? std::optional<int64_t>(total) : std::nullopt)
-        .AddNumber("exit_code", static_cast<int64_t>(kExitInterrupted))
-        .AddText("next_step", nextStep);
-    Out().WriteUtf8(json.Text() + "\n");
+  const ProgressDisplay* progress = handler->progress_;
+  if (!progress) {
+    handler->EndAtOnce("interrupted while the document was checked; nothing reached Zentavo",
+                       kExitInterrupted);
   }
-  if (handler->beforeExit_) handler->beforeExit_();
-  // At once, from this thread: the import's thread is inside the library
-  // and may hold locks that an orderly exit would wait for.
-  TerminateProcess(GetCurrentProcess(), kExitInterrupted);
+  const CancelImportFunction cancel = handler->cancel_;
+  if (!cancel || handler->interrupted_.exchange(true)) {
+    handler->EndAtOnce(InterruptedText(progress->submitted(), progress->total()), kExitInterrupted);
+  }
+  cancel();
+  std::string text =
+      "\nzvimport: stopping: the import ends before its next chunk and closes its session in "
+      "Zentavo; press Ctrl+C again to exit at once\n";
+  if (!SystemCancelsCallsInFlight()) {
+    text +=
+        "zvimport: this system cannot cancel a call that Zentavo has not answered yet: should "
+        "Zentavo not answer, press Ctrl+C again\n";
+  }
+  Err().WriteUtf8(text);
   return TRUE;
 }
 

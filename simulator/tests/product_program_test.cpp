@@ -98,6 +98,14 @@ std::vector<OptionsCase> SoundCommandLines() {
        [](const ProductOptions& o) {
          return o.faults.emptyTicket && o.faults.fastMode && o.dieInSubmission == 12;
        }},
+      {"stalls in a submission, in Connect and in StartSession",
+       {L"--stall-in-submission", L"3", L"600", L"--stall-in-connect", L"2", L"--stall-in-session",
+        L"0"},
+       [](const ProductOptions& o) {
+         const Faults& f = o.faults;
+         return f.stallSubmissionNumber == 3 && f.stallSubmissionMilliseconds == 600000 &&
+                f.stallConnectMilliseconds == 2000 && f.stallStartSessionMilliseconds == 0;
+       }},
       {"help",
        {L"--help"},
        [](const ProductOptions& o) { return o.command == ProductCommand::Help; }},
@@ -141,6 +149,11 @@ TEST(ProductCommandLineTest, UnsoundCommandLinesAreRefusedWithAReason) {
       {{L"--refuse-connect=0x1FFFFFFFF"},
        L"invalid failure code '0x1FFFFFFFF' for --refuse-connect"},
       {{L"--wait", L"soon"}, L"invalid value 'soon' for --wait"},
+      {{L"--stall-in-submission", L"3"}, L"--stall-in-submission needs a value"},
+      {{L"--stall-in-submission", L"0", L"5"}, L"invalid value '0' for --stall-in-submission"},
+      {{L"--stall-in-submission", L"2", L"86401"},
+       L"invalid value '86401' for --stall-in-submission"},
+      {{L"--stall-in-connect", L"-1"}, L"invalid value '-1' for --stall-in-connect"},
       {{L"/RegServer", L"--print", L"x"}, L"more than one command given"},
       {{L"-Embedding", L"/UnregServer"}, L"-Embedding goes only with running the product"},
       {{L"/UnregServer", L"--force"}, L"--force goes only with /RegServer"},

@@ -1,7 +1,8 @@
 #pragma once
 
 // The exports under the names the library's own code gives them; the module
-// definition file exports each under the decorated name of its signature.
+// definition file exports each specified one under the decorated name of its
+// signature, and the later additions under their plain C names.
 
 #include "ZentavoBridge.h"
 
@@ -17,4 +18,5 @@ int __cdecl ZbExportXMLToDesktop(short requiredFirst, short requiredSecond, shor
 void __cdecl ZbGetErrorInfo(int code, wchar_t** message);
 // Exported under its own, plain name.
 int __cdecl ZbGetImportReport(ZentavoImportReport* report);
+int __cdecl ZbCancelImport(void);
 }

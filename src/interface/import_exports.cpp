@@ -10,6 +10,7 @@
 #include "product/presence_probe.h"
 #include "session/file_import.h"
 #include "session/import_record.h"
+#include "session/import_cancellation.h"
 #include "session/text_import.h"
 #include "session/version_check.h"
 
@@ -37,6 +38,9 @@ zb::ResultCode RunImportExport(zb::BoundaryDebugLine debugLine, const zb::Import
   zb::ImportRecord record;
   const zb::ResultCode result = zb::RunAtImportBoundary(debugLine, [&]() -> zb::ResultCode {
     try {
+      // Cancellable from the start: a host may cancel while Zentavo is still
+      // being looked for.
+      const zb::CancellableImport cancellable;
       if (!zb::IsZentavoWindowPresent()) return zb::kResultNotRunning;
       if (!zb::IsDesktopReady(terms.required)) return zb::kResultSdkTooOld;
       import(terms, record);

@@ -10,6 +10,7 @@
 #include "interface/exports.h"
 #include "interface/result_messages.h"
 #include "interface/thread_import_reports.h"
+#include "platform/exception_store_readiness.h"
 #include "platform/failures.h"
 #include "platform/framework/application.h"
 #include "platform/framework/module_state.h"
@@ -91,6 +92,9 @@ bool Load(HMODULE module) {
   TraceLifecycle("application started");
   EnterResourceModule(module);
   TraceLifecycle("resource module entered");
+  // While memory is surely there: an import that later runs out of it for
+  // good must still be able to throw, or the host dies of it.
+  PrepareExceptionStore();
   return true;
 }
 

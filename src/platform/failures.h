@@ -35,6 +35,11 @@ struct WideFailure {
   std::wstring text;
 };
 
+// The host asked for the import to stop (CancelImport). It stopped before
+// its next chunk or product call and wound the session down; what went in
+// before stays in.
+struct ImportCancelled {};
+
 // Out of memory in the library's class-library layer. The hosts have always
 // seen it among the unknown exceptions, never as a standard one.
 class MemoryException {};

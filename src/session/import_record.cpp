@@ -23,6 +23,7 @@ constexpr char kTooOld[] =
     "functionality.";
 constexpr char kOutOfMemory[] = "Internal error: Out of memory.";
 constexpr char kUnknown[] = "Internal error: Unknown exception";
+constexpr char kCancelled[] = "Internal error: The import was cancelled.";
 // "Interal" is the fixed text's own spelling.
 constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 
@@ -204,6 +205,9 @@ void ImportRecord::Classify(const std::exception_ptr& failure) noexcept {
   } catch (const MemoryException&) {
     data_.cause = ZENTAVO_CAUSE_OUT_OF_MEMORY;
     data_.narrowMessage = kOutOfMemory;
+  } catch (const ImportCancelled&) {
+    data_.cause = ZENTAVO_CAUSE_CANCELLED;
+    data_.narrowMessage = kCancelled;
   } catch (const NarrowFailure& narrow) {
     data_.narrowMessage = narrow.text;
     if (narrow.byteOffset) {

@@ -1,11 +1,14 @@
 #include "session/import_session.h"
 
+#include <optional>
+
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
 #include "product/request_status.h"
 #include "product/service_creation.h"
 #include "session/empty_company_check.h"
 #include "session/import_record.h"
+#include "session/import_cancellation.h"
 #include "session/submit_chunks.h"
 #include "session/version_check.h"
 #include "text/owned_bstr.h"
@@ -67,8 +70,11 @@ SessionHolder::~SessionHolder() {
   if (service_ && FAILED(service_->StopSession(ticket_.get()))) DiscardErrorInfo();
 }
 
-void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
-                   const ImportProgress& progress) {
+namespace {
+
+void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                const ImportProgress& progress) {
+  StopIfCancelled();
   if (progress.record) progress.record->Enter(ImportStep::kSession);
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
@@ -84,7 +90,9 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
         "functionality."};
   }
   const ConnectionHolder connection(service.get(), terms.connectText1, terms.connectText2);
+  StopIfCancelled();
   const SessionHolder session(service.get());
+  StopIfCancelled();
 
   if (progress.record) progress.record->Enter(ImportStep::kCompanyCheck);
   EnsureCompanyIsEmpty(session.ticket(), service.get());
@@ -94,6 +102,24 @@ void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCode
       AsksToStopOnError(chunker.header()) ? ErrorStatuses::StopAtError : ErrorStatuses::Ignore;
   SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr,
                statuses);
+}
+
+}  // namespace
+
+void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+                   const ImportProgress& progress) {
+  // The export registers the import before it looks for the product; an
+  // import run without it is registered here.
+  std::optional<CancellableImport> cancellable;
+  if (!IsCancellable()) cancellable.emplace();
+  try {
+    RunSession(terms, chunker, chunkCodePage, progress);
+  } catch (...) {
+    // The session is wound down by now. A product call that the cancel ended
+    // fails in a way of its own, but what ended the import is the cancel.
+    StopIfCancelled();
+    throw;
+  }
 }
 
 }  // namespace zb

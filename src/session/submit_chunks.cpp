@@ -6,6 +6,7 @@
 #include "platform/failures.h"
 #include "product/request_status.h"
 #include "session/import_record.h"
+#include "session/import_cancellation.h"
 #include "text/bstr_widener.h"
 #include "text/com_error_description.h"
 #include "text/owned_bstr.h"
@@ -62,6 +63,7 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       }
       const int32_t countBefore = chunker.GetCount();
       if (!chunker.ReadNextChunk(chunk)) break;
+      StopIfCancelled();
       const int32_t elements = chunker.GetCount() - countBefore - (chunker.blockEnded() ? 1 : 0);
       if (record) record->Enter(ImportStep::kConverting);
       widener.WidenInto(request, {chunk});

@@ -4,7 +4,12 @@
 // missing, nor in failure with every record in (a host that retries would
 // import them twice); with the product's session stopped and disconnected
 // and nothing left open. The exports are linked into this program, so that every
-// allocation they make can fail; through the DLL only its strings can.
+// allocation they make can fail; through the DLL its strings can, and its own
+// heap too once its heap imports are bound to the count.
+//
+// Memory also runs out for good: every allocation from the Nth on fails, for
+// the wind-down as well. The roads that fail so go through the DLL, whose
+// runtime is made ready at load to throw without the heap.
 
 #include <gtest/gtest.h>
 
@@ -54,12 +59,13 @@ struct Road {
   const char* name;
   bool fromFile;
   bool throughDll;
-  // Every allocation after the chosen one fails as well: strings that stay
-  // impossible to make, for the wind-down too. Only through the DLL, whose
-  // C++ heap is not failed: where malloc stays failed, the runtime cannot
-  // even throw (its emergency store for exceptions needs a lock that is made
-  // on first use, with malloc) and the program dies of a stack overflow.
+  // Every allocation after the chosen one fails as well: memory that stays
+  // gone, for the wind-down too. Only through the DLL: this program's own
+  // runtime is not made ready to throw without the heap, and would die of a
+  // stack overflow.
   bool failingOn;
+  // The DLL's own C++ heap is counted and failed as well as its strings.
+  bool dllHeap;
 };
 
 void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
@@ -71,6 +77,9 @@ class AllocationSweepTest : public ::testing::TestWithParam<Road> {
     ASSERT_TRUE(AllocationFaults::Instance().registered());
     if (GetParam().throughDll) {
       ASSERT_TRUE(dll_.loaded());
+      if (GetParam().dllHeap) {
+        ASSERT_TRUE(AllocationFaults::Instance().FailHeapOf(dll_.module()));
+      }
       exportFile_ = dll_.exportFileToDesktop;
       exportText_ = dll_.exportXmlToDesktop;
     }
@@ -164,11 +173,16 @@ TEST_P(AllocationSweepTest, EveryFailureEndsInACodeWithNothingLeftOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, AllocationSweepTest,
-    ::testing::Values(Road{"file", true, false, false}, Road{"text", false, false, false},
-                      Road{"file_through_the_dll", true, true, false},
-                      Road{"text_through_the_dll", false, true, false},
-                      Road{"file_through_the_dll_strings_gone", true, true, true},
-                      Road{"text_through_the_dll_strings_gone", false, true, true}),
+    ::testing::Values(Road{"file", true, false, false, false},
+                      Road{"text", false, false, false, false},
+                      Road{"file_through_the_dll", true, true, false, false},
+                      Road{"text_through_the_dll", false, true, false, false},
+                      Road{"file_through_the_dll_strings_gone", true, true, true, false},
+                      Road{"text_through_the_dll_strings_gone", false, true, true, false},
+                      Road{"file_through_the_dll_heap_too", true, true, false, true},
+                      Road{"text_through_the_dll_heap_too", false, true, false, true},
+                      Road{"file_through_the_dll_memory_gone", true, true, true, true},
+                      Road{"text_through_the_dll_memory_gone", false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,11 +62,11 @@ class DllTables : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-TEST_F(DllTables, ExportsExactlyTheFourDecoratedNamesAndTheReport) {
+TEST_F(DllTables, ExportsExactlyTheFourDecoratedNamesAndThePlainAdditions) {
   const std::set<std::string> expected = {
       ZENTAVOBRIDGE_EXPORT_CREATE_NEW_COMPANY_FILE, ZENTAVOBRIDGE_EXPORT_EXPORT_FILE_TO_DESKTOP,
       ZENTAVOBRIDGE_EXPORT_EXPORT_XML_TO_DESKTOP,   ZENTAVOBRIDGE_EXPORT_GET_ERROR_INFO,
-      ZENTAVOBRIDGE_EXPORT_GET_IMPORT_REPORT,
+      ZENTAVOBRIDGE_EXPORT_GET_IMPORT_REPORT,       ZENTAVOBRIDGE_EXPORT_CANCEL_IMPORT,
   };
   EXPECT_EQ(ExportNames(), expected);
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 extern "C" {
@@ -104,7 +105,101 @@ class FailingSpy final : public IMallocSpy {
   AllocationFaults& faults_;
 };
 
+// A module's heap imports, bound to the count: what each pointed to before,
+// so that an allocation that is not failed is made as it would have been.
+using ModuleMalloc = void*(__cdecl*)(size_t);
+using ModuleCalloc = void*(__cdecl*)(size_t, size_t);
+using ModuleRealloc = void*(__cdecl*)(void*, size_t);
+using ModuleStrdup = char*(__cdecl*)(const char*);
+ModuleMalloc g_moduleMalloc = nullptr;
+ModuleCalloc g_moduleCalloc = nullptr;
+ModuleRealloc g_moduleRealloc = nullptr;
+ModuleStrdup g_moduleStrdup = nullptr;
+
+void* __cdecl CountedModuleMalloc(size_t size) {
+  if (g_faults && g_faults->TakeAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return g_moduleMalloc(size);
+}
+
+void* __cdecl CountedModuleCalloc(size_t count, size_t size) {
+  if (g_faults && g_faults->TakeAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return g_moduleCalloc(count, size);
+}
+
+void* __cdecl CountedModuleRealloc(void* block, size_t size) {
+  if (size > 0 && g_faults && g_faults->TakeAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return g_moduleRealloc(block, size);
+}
+
+char* __cdecl CountedModuleStrdup(const char* text) {
+  if (g_faults && g_faults->TakeAllocation()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return g_moduleStrdup(text);
+}
+
+// Points the import slot |slot| at |replacement|, keeping what it held in
+// |original|.
+template <typename Function>
+void Rebind(void* slot, Function replacement, Function& original) {
+  auto* entry = static_cast<Function*>(slot);
+  DWORD previous = 0;
+  if (!VirtualProtect(entry, sizeof(Function), PAGE_READWRITE, &previous)) return;
+  if (*entry != replacement) {
+    original = *entry;
+    *entry = replacement;
+  }
+  VirtualProtect(entry, sizeof(Function), previous, &previous);
+}
+
 }  // namespace
+
+bool AllocationFaults::FailHeapOf(HMODULE module) {
+  auto* base = reinterpret_cast<unsigned char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports =
+      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (imports.VirtualAddress == 0) return false;
+  unsigned bound = 0;
+  for (auto* library =
+           reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+       library->Name != 0; ++library) {
+    if (_stricmp(reinterpret_cast<const char*>(base + library->Name), "msvcrt.dll") != 0) continue;
+    const auto* names =
+        reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      const char* name =
+          reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name;
+      void* slot = &slots->u1.Function;
+      if (std::strcmp(name, "malloc") == 0) {
+        Rebind(slot, &CountedModuleMalloc, g_moduleMalloc);
+      } else if (std::strcmp(name, "calloc") == 0) {
+        Rebind(slot, &CountedModuleCalloc, g_moduleCalloc);
+      } else if (std::strcmp(name, "realloc") == 0) {
+        Rebind(slot, &CountedModuleRealloc, g_moduleRealloc);
+      } else if (std::strcmp(name, "_strdup") == 0) {
+        Rebind(slot, &CountedModuleStrdup, g_moduleStrdup);
+      } else {
+        continue;
+      }
+      ++bound;
+    }
+  }
+  return bound > 0;
+}
 
 AllocationFaults& AllocationFaults::Instance() {
   // Never destroyed: COM may call the spy until the program ends.

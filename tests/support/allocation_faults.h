@@ -6,8 +6,9 @@
 // the COM task allocator, through which every BSTR is made, together.
 //
 // The test program is linked with malloc, calloc and realloc wrapped
-// (zb_use_allocation_faults in CMake); a DLL's own C++ heap is not seen, the
-// BSTRs it makes are. Set OANOCACHE=1 for the program: freed strings are
+// (zb_use_allocation_faults in CMake); a DLL's own C++ heap is seen only once
+// FailHeapOf has bound the DLL's heap imports to the same count, the BSTRs
+// it makes always are. Set OANOCACHE=1 for the program: freed strings are
 // otherwise cached, and a string from the cache is made without an
 // allocation.
 //
@@ -41,6 +42,13 @@ class AllocationFaults {
            Counting counting = Counting::Everything);
   // Counts and fails nothing any more; the figures stay readable.
   void Disarm();
+
+  // Binds the C runtime heap functions that |module| imports (malloc, calloc,
+  // realloc, _strdup) to the count, so that an armed thread's allocations in
+  // that module, its linked-in C++ runtime and thread library included, can
+  // fail too. Stays bound while the module is loaded. False when the module
+  // imports none of them.
+  bool FailHeapOf(HMODULE module);
 
   // Allocations counted since Arm, and how many of them were failed.
   unsigned counted() const { return counted_; }

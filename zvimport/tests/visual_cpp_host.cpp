@@ -30,5 +30,7 @@ extern "C" int mainCRTStartup() {
     return 5;
   }
   if (GetImportReport(nullptr) != ZENTAVO_RESULT_UNKNOWN_EXCEPTION) return 6;
+  // No import runs, so there is none to cancel.
+  if (CancelImport() != 0) return 7;
   return 0;
 }

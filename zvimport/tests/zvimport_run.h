@@ -61,6 +61,18 @@ class ZvimportProcess : public zb_test::ProgramProcess {
       : ProgramProcess(program, arguments, flags, kRunTimeoutMillis) {}
 };
 
+// Sends Ctrl+C to |process|, which runs on a console of its own.
+inline bool SendCtrlC(DWORD process) {
+  FreeConsole();
+  if (!AttachConsole(process)) return false;
+  // The event goes to every process on the console: this one ignores it.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  FreeConsole();
+  SetConsoleCtrlHandler(nullptr, FALSE);
+  return sent;
+}
+
 inline ProcessRun RunZvimport(const std::vector<std::wstring>& arguments) {
   return ZvimportProcess(arguments).Wait();
 }

@@ -231,18 +231,6 @@ TEST(ZvimportHelpTest, EachCommandHasItsOwn) {
   }
 }
 
-// Sends Ctrl+C to |process|, which runs on a console of its own.
-bool SendCtrlC(DWORD process) {
-  FreeConsole();
-  if (!AttachConsole(process)) return false;
-  // The event goes to every process on the console: this one ignores it.
-  SetConsoleCtrlHandler(nullptr, TRUE);
-  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  FreeConsole();
-  SetConsoleCtrlHandler(nullptr, FALSE);
-  return sent;
-}
-
 TEST(ZvimportInterruptTest, CtrlCSaysHowFarTheImportCameAndEnds130) {
   const TempDocument document(L"long.xml", Header() + Customers(1, 40000) + End());
   ZvimportProcess process({L"import", L"--simulate", L"--json", document.path()},

@@ -26,5 +26,7 @@ int main() {
   if (!success) return 1;
   if (file != ZENTAVO_RESULT_NOT_RUNNING || text != ZENTAVO_RESULT_NOT_RUNNING) return 2;
   if (responses != nullptr) return 3;
+  // No import runs, so there is none to cancel.
+  if (CancelImport() != 0) return 4;
   return 0;
 }
