@@ -9,8 +9,8 @@
 #include "platform/result_code.h"
 #include "product/presence_probe.h"
 #include "session/file_import.h"
-#include "session/import_record.h"
 #include "session/import_cancellation.h"
+#include "session/import_record.h"
 #include "session/text_import.h"
 #include "session/version_check.h"
 

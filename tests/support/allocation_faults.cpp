@@ -117,7 +117,7 @@ ModuleRealloc g_moduleRealloc = nullptr;
 ModuleStrdup g_moduleStrdup = nullptr;
 
 void* __cdecl CountedModuleMalloc(size_t size) {
-  if (g_faults && g_faults->TakeAllocation()) {
+  if (g_faults && g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -125,7 +125,7 @@ void* __cdecl CountedModuleMalloc(size_t size) {
 }
 
 void* __cdecl CountedModuleCalloc(size_t count, size_t size) {
-  if (g_faults && g_faults->TakeAllocation()) {
+  if (g_faults && g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -133,7 +133,7 @@ void* __cdecl CountedModuleCalloc(size_t count, size_t size) {
 }
 
 void* __cdecl CountedModuleRealloc(void* block, size_t size) {
-  if (size > 0 && g_faults && g_faults->TakeAllocation()) {
+  if (size > 0 && g_faults && g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -141,7 +141,7 @@ void* __cdecl CountedModuleRealloc(void* block, size_t size) {
 }
 
 char* __cdecl CountedModuleStrdup(const char* text) {
-  if (g_faults && g_faults->TakeAllocation()) {
+  if (g_faults && g_faults->TakeAllocation(false)) {
     errno = ENOMEM;
     return nullptr;
   }

@@ -249,7 +249,7 @@ TEST(ZvimportInterruptTest, CtrlCSaysHowFarTheImportCameAndEnds130) {
                          "zvimport: what to do: make a new company file"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.out.find("\"interrupted\":true"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"reason\":\"cancelled\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\"exit_code\":130"), std::string::npos) << run.out;
   // Nothing of the simulated product outlives it.
   EXPECT_EQ(FindWindowA("KoruFrame", nullptr), nullptr);
