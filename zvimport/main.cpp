@@ -45,13 +45,25 @@ int Run(int argc, wchar_t** argv) {
   return kExitUsage;
 }
 
+// Before anything can load a DLL by its bare name: the system folder and
+// zvimport's own folder only, never the current folder or PATH, where a
+// downloaded kit may sit beside DLLs of unknown origin. Windows 7 has the
+// call only with its security update; looked up, so that zvimport still
+// starts without it, and then at least the current folder is left out.
+void RestrictDllSearch() {
+  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+  const auto restrict =
+      reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (!restrict || !restrict(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) {
+    SetDllDirectoryW(L"");
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  // Before anything can load a DLL by its bare name: the system folder and
-  // zvimport's own folder only, never the current folder or PATH, where a
-  // downloaded kit may sit beside DLLs of unknown origin.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  RestrictDllSearch();
   try {
     return Run(argc, argv);
   } catch (const std::exception& failure) {

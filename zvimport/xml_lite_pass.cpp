@@ -83,6 +83,17 @@ constexpr FailureText kFailureTexts[] = {
     {NC_E_UNDECLAREDPREFIX, "a namespace prefix is not declared"},
 };
 
+// The system's reader only, by its full path: xmllite is no KnownDLL, and a
+// copy of it beside zvimport.exe or in the current folder would otherwise be
+// found first. (The search flag that says the same is missing from Windows 7
+// without its security update.)
+HMODULE LoadSystemXmlLite() {
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return LoadLibraryW((std::wstring(folder, length) + L"\\xmllite.dll").c_str());
+}
+
 }  // namespace
 
 std::string XmlReaderFailureText(HRESULT failure) {
@@ -95,10 +106,7 @@ std::string XmlReaderFailureText(HRESULT failure) {
   return std::string("XmlLite refuses it with ") + code;
 }
 
-// The system's reader only: xmllite is no KnownDLL, and a copy of it beside
-// zvimport.exe or in the current folder would otherwise be found first.
-XmlLitePass::XmlLitePass()
-    : module_(LoadLibraryExW(L"xmllite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+XmlLitePass::XmlLitePass() : module_(LoadSystemXmlLite()) {
   if (!module_) {
     error_ = L"cannot load xmllite.dll: " + SystemErrorText(GetLastError());
     return;

@@ -21,7 +21,8 @@ namespace {
 
 constexpr wchar_t kDialogTitle[] = L"Create New Zentavo File";
 constexpr wchar_t kDialogFilter[] = L"Zentavo files (*.zvw)|*.zvw|";
-// The dialog, not the library, asks about a file that already exists.
+// The dialog asks about an existing file of the name it returns; the
+// library asks about the one that the extension makes of that name.
 constexpr DWORD kDialogFlags = OFN_OVERWRITEPROMPT | OFN_CREATEPROMPT;
 // The dialog has no owner window, and the library's own question has the
 // same one.

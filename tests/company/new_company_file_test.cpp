@@ -236,6 +236,31 @@ TEST_F(NewCompanyFileTest, ExistingFileIsLeftToTheDialogsOverwritePrompt) {
   }
 }
 
+// A save dialog being torn down keeps its class and title for a moment after
+// its controls have gone. Under load the user's stand-in met such a window
+// and took it for a question; a window of the dialog's class and title with
+// nothing in it, beside the real dialog, stands for that moment here.
+TEST_F(NewCompanyFileTest, AWindowWithoutAYesButtonIsNoQuestion) {
+  struct WindowTraits {
+    using Handle = HWND;
+    static Handle Invalid() noexcept { return nullptr; }
+    static void Close(Handle window) noexcept { DestroyWindow(window); }
+  };
+  const zb::ScopedResource<WindowTraits> emptied(
+      CreateWindowExW(0, WC_DIALOG, zb_test::kSaveDialogTitle, WS_POPUP | WS_VISIBLE, 0, 0, 100,
+                      100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+  ASSERT_TRUE(emptied.valid());
+  Start();
+  zb_test::ScratchFolder folder;
+  SaveDialogDriver user(folder.path() + L"acme", 0, 5000);
+  EXPECT_EQ(zb::CreateNewCompanyFile(), zb::kResultSuccess);
+  user.Finish();
+  EXPECT_FALSE(user.sawPrompt());
+  EXPECT_FALSE(user.hitDeadline());
+  EXPECT_EQ(PathsMade(sim()),
+            (std::vector<std::optional<std::wstring>>{folder.path() + L"acme.zvw"}));
+}
+
 // True when |text| cannot be written in the thread's ANSI code page.
 bool OutsideAnsiCodePage(const std::wstring& text) {
   BOOL usedDefault = FALSE;
