@@ -90,17 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The file import looks at the start of the file, which its first window
   // always holds whole.
   zb::RequestEncodingChoice choice = zb::ChooseRequestEncoding(input.data(), inputSize);
-  if (choice.form == zb::RequestEncodingForm::kRefused) {
+  if (choice.form == zb::RequestEncodingForm::Refused) {
     ZB_FUZZ_REQUIRE(choice.refusal != nullptr);
     return 0;
   }
   ZB_FUZZ_REQUIRE(choice.markLength >= 0 && choice.markLength <= inputSize);
   // As the file import does with a code page the system cannot convert.
   CPINFO info;
-  if (choice.reason == zb::RequestEncodingReason::kDeclared && !GetCPInfo(choice.codePage, &info)) {
+  if (choice.reason == zb::RequestEncodingReason::Declared && !GetCPInfo(choice.codePage, &info)) {
     zb::TreatAsUnknownLabel(choice);
   }
-  const bool utf16 = choice.form != zb::RequestEncodingForm::kCodePage;
+  const bool utf16 = choice.form != zb::RequestEncodingForm::CodePage;
 
   // The reading the import's two passes must agree with: the literal
   // algorithm over the same bytes, or over the UTF-8 of a UTF-16 file.
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string textUtf8;
   if (utf16) {
     try {
-      text.emplace(file, choice.form == zb::RequestEncodingForm::kUtf16BigEndian, windowBytes);
+      text.emplace(file, choice.form == zb::RequestEncodingForm::Utf16BigEndian, windowBytes);
     } catch (const zb::NarrowFailure&) {
       return 0;  // refused before anything is read
     }
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const zb::NarrowFailure& failure) {
     if (failure.text == std::string(kUnconvertible)) {
       // Only a file marked as UTF-8 is refused for its bytes.
-      ZB_FUZZ_REQUIRE(choice.reason == zb::RequestEncodingReason::kByteOrderMark &&
+      ZB_FUZZ_REQUIRE(choice.reason == zb::RequestEncodingReason::ByteOrderMark &&
                       choice.codePage == zb::kUtf8CodePage);
       return 0;
     }
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Passed: the literal algorithm found no damage either.
   ZB_FUZZ_REQUIRE(!literal.failure.has_value());
   ZB_FUZZ_REQUIRE(source.GetPosition() == start);
-  if (choice.reason == zb::RequestEncodingReason::kUtf8Fallback) {
+  if (choice.reason == zb::RequestEncodingReason::Utf8Fallback) {
     ZB_FUZZ_REQUIRE(chosen == zb::kUtf8CodePage && choice.codePage == zb::kAnsiCodePage);
     ZB_FUZZ_REQUIRE(choice.firstInvalidByte.has_value());
     const auto at = static_cast<size_t>(*choice.firstInvalidByte);

@@ -63,9 +63,9 @@ std::wstring HexResult(HRESULT result) {
 // or a device is refused before anything is read from it.
 zb::ScopedFileHandle OpenRequest(const std::wstring& path, DWORD shareMode, std::wstring& error) {
   zb::OpenedRequestFile opened = zb::OpenRequestFile(path.c_str(), shareMode);
-  if (opened.outcome == zb::RequestFileOpening::kCannotOpen) {
+  if (opened.outcome == zb::RequestFileOpening::CannotOpen) {
     error = L"cannot read '" + path + L"': " + SystemErrorText(GetLastError());
-  } else if (opened.outcome == zb::RequestFileOpening::kNotAFile) {
+  } else if (opened.outcome == zb::RequestFileOpening::NotAFile) {
     error = L"'" + path + L"' is not a file on a disk (a pipe or a device), and is not read";
   }
   return std::move(opened.file);

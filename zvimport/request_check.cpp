@@ -57,14 +57,14 @@ int64_t OffsetAt(const char* piece, int64_t size, bool utf8, const XmlFault& fau
 std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
   const std::string name = choice.name.empty() ? "ANSI code page" : std::string(choice.name);
   switch (choice.reason) {
-    case zb::RequestEncodingReason::kByteOrderMark:
+    case zb::RequestEncodingReason::ByteOrderMark:
       return name + " (byte order mark)";
-    case zb::RequestEncodingReason::kDeclared:
+    case zb::RequestEncodingReason::Declared:
       return name + " (declared in the XML declaration)";
-    case zb::RequestEncodingReason::kUtf8Fallback:
+    case zb::RequestEncodingReason::Utf8Fallback:
       return name + " (declared UTF-8, but byte " + std::to_string(*choice.firstInvalidByte) +
              " is not UTF-8)";
-    case zb::RequestEncodingReason::kAnsiDefault:
+    case zb::RequestEncodingReason::AnsiDefault:
       break;
   }
   if (choice.unknownLabel) return name + " (unknown encoding \"" + choice.label + "\" declared)";
@@ -178,7 +178,7 @@ void DocumentCheck::Run() {
   if (utf16Encoding_) {
     encoding = zb::RequestEncodingChoice{};
     encoding.codePage = zb::kUtf8CodePage;
-  } else if (encoding.form == zb::RequestEncodingForm::kCodePage &&
+  } else if (encoding.form == zb::RequestEncodingForm::CodePage &&
              encoding.codePage == zb::kUtf8CodePage) {
     // An import reads a file that only declares UTF-8 but is not in the ANSI
     // code page; its first pass learns that, and so does this one. Damage is
@@ -191,7 +191,7 @@ void DocumentCheck::Run() {
     }
   }
   utf8_ =
-      encoding.form == zb::RequestEncodingForm::kCodePage && encoding.codePage == zb::kUtf8CodePage;
+      encoding.form == zb::RequestEncodingForm::CodePage && encoding.codePage == zb::kUtf8CodePage;
   report_.encoding = utf16Encoding_ ? *utf16Encoding_ : DescribeEncoding(encoding);
   report_.utf8 = utf8_;
   report_.byteOrderMarkLength = encoding.markLength;
@@ -292,14 +292,14 @@ CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& 
   }
   const zb::RequestEncodingChoice start =
       zb::ChooseRequestEncoding(data, static_cast<int32_t>(size));
-  if (start.form == zb::RequestEncodingForm::kUtf16LittleEndian ||
-      start.form == zb::RequestEncodingForm::kUtf16BigEndian) {
+  if (start.form == zb::RequestEncodingForm::Utf16LittleEndian ||
+      start.form == zb::RequestEncodingForm::Utf16BigEndian) {
     // An import reads such a file as the UTF-8 of its text; so does the check.
     zb::XmlBufferChunkerInput bytes(data, static_cast<int32_t>(size));
     bytes.Skip(start.markLength);
     std::string utf8;
     try {
-      zb::XmlUtf16ChunkerInput text(bytes, start.form == zb::RequestEncodingForm::kUtf16BigEndian);
+      zb::XmlUtf16ChunkerInput text(bytes, start.form == zb::RequestEncodingForm::Utf16BigEndian);
       for (std::string_view span = text.ReadSpan(); !span.empty(); span = text.ReadSpan()) {
         utf8.append(span.data(), span.size());
       }

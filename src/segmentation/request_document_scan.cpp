@@ -16,7 +16,7 @@ constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
 
 bool ChecksUtf8(const RequestEncodingChoice* encoding) {
-  return encoding != nullptr && encoding->form == RequestEncodingForm::kCodePage &&
+  return encoding != nullptr && encoding->form == RequestEncodingForm::CodePage &&
          encoding->codePage == kUtf8CodePage;
 }
 
@@ -26,7 +26,7 @@ bool CheckUtf8(std::string_view text, int64_t offset, RequestEncodingChoice& enc
   const size_t invalid = FindInvalidUtf8(text.data(), text.size());
   if (invalid == text.size()) return true;
   const int64_t at = offset + static_cast<int64_t>(invalid);
-  if (encoding.reason != RequestEncodingReason::kDeclared) {
+  if (encoding.reason != RequestEncodingReason::Declared) {
     throw NarrowFailure{kUnableToConvert, at};
   }
   FallBackToAnsi(encoding, at);

@@ -365,7 +365,7 @@ RequestEncodingChoice ByMark(RequestEncodingForm form, uint32_t codePage, std::s
   RequestEncodingChoice choice;
   choice.form = form;
   choice.codePage = codePage;
-  choice.reason = RequestEncodingReason::kByteOrderMark;
+  choice.reason = RequestEncodingReason::ByteOrderMark;
   choice.markLength = markLength;
   choice.name = name;
   return choice;
@@ -386,15 +386,15 @@ RequestEncodingChoice ChooseDeclaredEncoding(std::string_view label) {
 
   for (const RefusedLabel& refused : kRefusedLabels) {
     if (key == refused.label) {
-      choice.form = RequestEncodingForm::kRefused;
-      choice.reason = RequestEncodingReason::kDeclared;
+      choice.form = RequestEncodingForm::Refused;
+      choice.reason = RequestEncodingReason::Declared;
       choice.refusal = refused.refusal;
       return choice;
     }
   }
   if (NamesEbcdic(key)) {
-    choice.form = RequestEncodingForm::kRefused;
-    choice.reason = RequestEncodingReason::kDeclared;
+    choice.form = RequestEncodingForm::Refused;
+    choice.reason = RequestEncodingReason::Declared;
     choice.refusal = kEbcdic;
     return choice;
   }
@@ -405,7 +405,7 @@ RequestEncodingChoice ChooseDeclaredEncoding(std::string_view label) {
     if (key == known.label) {
       if (known.codePage == 0) break;
       choice.codePage = known.codePage;
-      choice.reason = RequestEncodingReason::kDeclared;
+      choice.reason = RequestEncodingReason::Declared;
       choice.name = known.name;
       return choice;
     }
@@ -418,22 +418,21 @@ RequestEncodingChoice ChooseRequestEncoding(const char* data, int32_t size) {
   if (data == nullptr || size <= 0) return RequestEncodingChoice{};
   const std::string_view text(data, static_cast<size_t>(size));
   if (StartsWith(text, "\xEF\xBB\xBF")) {
-    return ByMark(RequestEncodingForm::kCodePage, kUtf8CodePage, "UTF-8", 3);
+    return ByMark(RequestEncodingForm::CodePage, kUtf8CodePage, "UTF-8", 3);
   }
   // UTF-32's marks begin with UTF-16's; a file of either with a mark is
   // told by it.
   if (StartsWith(text, std::string_view("\xFF\xFE\0\0", 4)) ||
       StartsWith(text, std::string_view("\0\0\xFE\xFF", 4))) {
-    RequestEncodingChoice choice =
-        ByMark(RequestEncodingForm::kRefused, kAnsiCodePage, "UTF-32", 4);
+    RequestEncodingChoice choice = ByMark(RequestEncodingForm::Refused, kAnsiCodePage, "UTF-32", 4);
     choice.refusal = kUtf32;
     return choice;
   }
   if (StartsWith(text, "\xFF\xFE")) {
-    return ByMark(RequestEncodingForm::kUtf16LittleEndian, kAnsiCodePage, "UTF-16LE", 2);
+    return ByMark(RequestEncodingForm::Utf16LittleEndian, kAnsiCodePage, "UTF-16LE", 2);
   }
   if (StartsWith(text, "\xFE\xFF")) {
-    return ByMark(RequestEncodingForm::kUtf16BigEndian, kAnsiCodePage, "UTF-16BE", 2);
+    return ByMark(RequestEncodingForm::Utf16BigEndian, kAnsiCodePage, "UTF-16BE", 2);
   }
   if (const std::optional<std::string_view> label = DeclaredLabel(text)) {
     return ChooseDeclaredEncoding(*label);
@@ -442,8 +441,8 @@ RequestEncodingChoice ChooseRequestEncoding(const char* data, int32_t size) {
 }
 
 uint32_t ChunkCodePage(const RequestEncodingChoice& choice) {
-  if (choice.form == RequestEncodingForm::kUtf16LittleEndian ||
-      choice.form == RequestEncodingForm::kUtf16BigEndian) {
+  if (choice.form == RequestEncodingForm::Utf16LittleEndian ||
+      choice.form == RequestEncodingForm::Utf16BigEndian) {
     return kUtf8CodePage;
   }
   return choice.codePage;
@@ -451,14 +450,14 @@ uint32_t ChunkCodePage(const RequestEncodingChoice& choice) {
 
 void TreatAsUnknownLabel(RequestEncodingChoice& choice) {
   choice.codePage = kAnsiCodePage;
-  choice.reason = RequestEncodingReason::kAnsiDefault;
+  choice.reason = RequestEncodingReason::AnsiDefault;
   choice.name = std::string_view();
   choice.unknownLabel = true;
 }
 
 void FallBackToAnsi(RequestEncodingChoice& choice, int64_t offset) {
   choice.codePage = kAnsiCodePage;
-  choice.reason = RequestEncodingReason::kUtf8Fallback;
+  choice.reason = RequestEncodingReason::Utf8Fallback;
   choice.name = std::string_view();
   choice.firstInvalidByte = offset;
 }

@@ -20,23 +20,23 @@ inline constexpr uint32_t kAnsiCodePage = 0;  // CP_ACP
 inline constexpr uint32_t kUtf8CodePage = 65001;
 
 enum class RequestEncodingForm {
-  kCodePage,  // bytes of |codePage|
-  kUtf16LittleEndian,
-  kUtf16BigEndian,
-  kRefused,  // cannot be cut into requests; |refusal| says why
+  CodePage,  // bytes of |codePage|
+  Utf16LittleEndian,
+  Utf16BigEndian,
+  Refused,  // cannot be cut into requests; |refusal| says why
 };
 
 enum class RequestEncodingReason {
-  kDeclared,  // the XML declaration's label
-  kByteOrderMark,
-  kAnsiDefault,   // no mark, and no label that could be used
-  kUtf8Fallback,  // declared UTF-8, but bytes somewhere are not UTF-8
+  Declared,  // the XML declaration's label
+  ByteOrderMark,
+  AnsiDefault,   // no mark, and no label that could be used
+  Utf8Fallback,  // declared UTF-8, but bytes somewhere are not UTF-8
 };
 
 struct RequestEncodingChoice {
-  RequestEncodingForm form = RequestEncodingForm::kCodePage;
+  RequestEncodingForm form = RequestEncodingForm::CodePage;
   uint32_t codePage = kAnsiCodePage;
-  RequestEncodingReason reason = RequestEncodingReason::kAnsiDefault;
+  RequestEncodingReason reason = RequestEncodingReason::AnsiDefault;
   // Bytes of the byte order mark at the start; they belong to no chunk.
   int32_t markLength = 0;
   // The declaration's encoding label as written; empty without one.

@@ -13,9 +13,9 @@
 namespace zb {
 
 enum class RequestFileOpening {
-  kOpened,
-  kCannotOpen,  // CreateFileW failed; GetLastError tells why
-  kNotAFile,    // a pipe, a console, a device: closed again, nothing read
+  Opened,
+  CannotOpen,  // CreateFileW failed; GetLastError tells why
+  NotAFile,    // a pipe, a console, a device: closed again, nothing read
 };
 
 struct OpenedRequestFile {

@@ -20,7 +20,7 @@ XmlFileChunkerInput::OpenFile XmlFileChunkerInput::Open(const wchar_t* path) {
   // over it. A path that names no file on a disk reads as one that cannot be
   // opened.
   OpenedRequestFile opened = OpenRequestFile(path, 0, FILE_FLAG_SEQUENTIAL_SCAN);
-  if (opened.outcome != RequestFileOpening::kOpened) {
+  if (opened.outcome != RequestFileOpening::Opened) {
     throw NarrowFailure{"Internal error: Unable to open file for reading."};
   }
   ScopedFileHandle file = std::move(opened.file);

@@ -221,22 +221,22 @@ void ImportRecord::Classify(const std::exception_ptr& failure) noexcept {
       data_.cause = ZENTAVO_CAUSE_OUT_OF_MEMORY;
     } else {
       switch (step_) {
-        case ImportStep::kPresence:
-        case ImportStep::kSession:
+        case ImportStep::Presence:
+        case ImportStep::Session:
           data_.cause = ZENTAVO_CAUSE_VERSION_OR_PRESENCE;
           break;
-        case ImportStep::kOpening:
-        case ImportStep::kReading:
+        case ImportStep::Opening:
+        case ImportStep::Reading:
           data_.cause =
               text_ ? ZENTAVO_CAUSE_HOST_TEXT_INVALID : ZENTAVO_CAUSE_REQUEST_FILE_UNREADABLE;
           break;
-        case ImportStep::kConverting:
+        case ImportStep::Converting:
           data_.cause = ZENTAVO_CAUSE_ENCODING;
           break;
-        case ImportStep::kCompanyCheck:
+        case ImportStep::CompanyCheck:
           data_.cause = ZENTAVO_CAUSE_COMPANY_NOT_NEW;
           break;
-        case ImportStep::kSubmitting:
+        case ImportStep::Submitting:
           data_.cause = ZENTAVO_CAUSE_OTHER;
           break;
       }
@@ -247,10 +247,10 @@ void ImportRecord::Classify(const std::exception_ptr& failure) noexcept {
     } catch (...) {
       data_.narrowMessage = kOutOfMemory;
     }
-    if (step_ == ImportStep::kSubmitting && !refusedWhole_) {
+    if (step_ == ImportStep::Submitting && !refusedWhole_) {
       // The product answered a request with an Error status and stopped.
       data_.cause = ZENTAVO_CAUSE_REQUEST_REFUSED;
-    } else if (step_ == ImportStep::kSubmitting && !ProductGone(failedCall_)) {
+    } else if (step_ == ImportStep::Submitting && !ProductGone(failedCall_)) {
       // The product refused the chunk as a whole: no request of it is named.
       data_.cause = ZENTAVO_CAUSE_REQUEST_REFUSED;
       data_.refusedChunk = data_.chunksSubmitted;

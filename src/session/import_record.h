@@ -20,13 +20,13 @@ namespace zb {
 
 // Where the import is; a failure is told by the step it left.
 enum class ImportStep {
-  kPresence,      // the export's and the import's checks for the product
-  kOpening,       // opening the request file
-  kReading,       // the header and the chunks
-  kConverting,    // a chunk into the product's text
-  kSession,       // the service, its version, Connect, StartSession
-  kCompanyCheck,  // the account query
-  kSubmitting,    // a chunk on its way into the product
+  Presence,      // the export's and the import's checks for the product
+  Opening,       // opening the request file
+  Reading,       // the header and the chunks
+  Converting,    // a chunk into the product's text
+  Session,       // the service, its version, Connect, StartSession
+  CompanyCheck,  // the account query
+  Submitting,    // a chunk on its way into the product
 };
 
 // One request the product answered with an Error status.
@@ -128,7 +128,7 @@ class ImportRecord {
   void Returned(ResultCode result) noexcept;
   void LocateDamage(int64_t offset) noexcept;
 
-  ImportStep step_ = ImportStep::kPresence;
+  ImportStep step_ = ImportStep::Presence;
   const wchar_t* path_ = nullptr;
   const wchar_t* text_ = nullptr;
   int32_t failedRead_ = -1;

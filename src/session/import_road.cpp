@@ -26,7 +26,7 @@ void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
                RequestEncodingChoice* encoding, const ImportProgress& progress,
                wchar_t** responses) {
   ImportRecord* const record = progress.record;
-  if (record) record->Enter(ImportStep::kReading);
+  if (record) record->Enter(ImportStep::Reading);
   DocumentScanPlace place;
   try {
     ScanRequestDocument(source, encoding, record ? &place : nullptr);

@@ -75,7 +75,7 @@ namespace {
 void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                 const ImportProgress& progress) {
   StopIfCancelled();
-  if (progress.record) progress.record->Enter(ImportStep::kSession);
+  if (progress.record) progress.record->Enter(ImportStep::Session);
   // Declared in the order of making, so that the wind-down runs in reverse:
   // stop the session, disconnect, release the service.
   const ComPtr<SdkRequestService> service = CreateRequestService();
@@ -94,7 +94,7 @@ void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePag
   const SessionHolder session(service.get());
   StopIfCancelled();
 
-  if (progress.record) progress.record->Enter(ImportStep::kCompanyCheck);
+  if (progress.record) progress.record->Enter(ImportStep::CompanyCheck);
   EnsureCompanyIsEmpty(session.ticket(), service.get());
   // SubmitRequest succeeds even when the product stopped inside a chunk, as
   // a document that asks to stop on errors wants; only the response says so.

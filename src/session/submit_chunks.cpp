@@ -58,19 +58,19 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
   try {
     for (;;) {
       if (record) {
-        record->Enter(ImportStep::kReading);
+        record->Enter(ImportStep::Reading);
         record->NoteChunkStart(chunker.input().GetPosition());
       }
       const int32_t countBefore = chunker.GetCount();
       if (!chunker.ReadNextChunk(chunk)) break;
       StopIfCancelled();
       const int32_t elements = chunker.GetCount() - countBefore - (chunker.blockEnded() ? 1 : 0);
-      if (record) record->Enter(ImportStep::kConverting);
+      if (record) record->Enter(ImportStep::Converting);
       widener.WidenInto(request, {chunk});
 
       OwnedBstr response;
       if (record) {
-        record->Enter(ImportStep::kSubmitting);
+        record->Enter(ImportStep::Submitting);
         record->ChunkSubmitted(elements);
       }
       ThrowIfFailed(held->SubmitRequest(ticket.get(), request.get(), response.put()), held.get(),

@@ -12,7 +12,7 @@ void ImportText(const ImportTerms& terms, const wchar_t* requestText,
                 const ImportProgress& progress, wchar_t** responses) {
   if (progress.record) progress.record->ReadsText(requestText);
   if (!IsZentavoWindowPresent()) throw NarrowFailure{"Zentavo is not running. Start Zentavo."};
-  if (progress.record) progress.record->Enter(ImportStep::kOpening);
+  if (progress.record) progress.record->Enter(ImportStep::Opening);
   XmlWideTextChunkerInput source(requestText);
   RunImport(terms, source, nullptr, progress, responses);
 }

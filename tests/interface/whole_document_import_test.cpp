@@ -357,7 +357,7 @@ TEST_F(WholeDocumentImportTest, ARequestPathThatNamesAPipeIsRefused) {
   });
   EXPECT_EQ(ExportFile(dll_, name), 1009);
   const zb::OpenedRequestFile opened = zb::OpenRequestFile(name.c_str(), FILE_SHARE_READ);
-  EXPECT_EQ(opened.outcome, zb::RequestFileOpening::kNotAFile);
+  EXPECT_EQ(opened.outcome, zb::RequestFileOpening::NotAFile);
   EXPECT_FALSE(opened.file.valid());
   server.join();
   // Both reached the pipe: the refusal is the opener's, not a wrong name.

@@ -164,11 +164,11 @@ TEST(ScanRequestDocumentTest, FallsBackToAnsiForADeclaredUtf8ThatIsNot) {
       if (row.firstInvalid != 0) {
         EXPECT_EQ(encoding.firstInvalidByte,
                   static_cast<int64_t>(row.document.find(row.firstInvalid)));
-        EXPECT_EQ(encoding.reason, RequestEncodingReason::kUtf8Fallback);
+        EXPECT_EQ(encoding.reason, RequestEncodingReason::Utf8Fallback);
         EXPECT_EQ(encoding.codePage, kAnsiCodePage);
       } else {
         EXPECT_FALSE(encoding.firstInvalidByte.has_value());
-        EXPECT_EQ(encoding.reason, RequestEncodingReason::kDeclared);
+        EXPECT_EQ(encoding.reason, RequestEncodingReason::Declared);
         EXPECT_EQ(encoding.codePage, kUtf8CodePage);
       }
     }
@@ -214,7 +214,7 @@ TEST(ScanRequestDocumentTest, ChecksNoOtherCodePage) {
       ChooseRequestEncoding(document.data(), static_cast<int32_t>(document.size()));
   EXPECT_FALSE(Scan(document, 4096, &encoding).has_value());
   EXPECT_EQ(encoding.codePage, 1251u);
-  EXPECT_EQ(encoding.reason, RequestEncodingReason::kDeclared);
+  EXPECT_EQ(encoding.reason, RequestEncodingReason::Declared);
 }
 
 }  // namespace
