@@ -1,12 +1,10 @@
 #include "product/response_elements.h"
 
 #include "product/desktop_sdk.h"
+#include "segmentation/xml_lexing.h"
 
 namespace zb {
 namespace {
-
-bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-bool EndsName(wchar_t c) { return IsSpace(c) || c == L'=' || c == L'/' || c == L'>'; }
 
 // |at| behind |terminator|, or the end of |text|.
 size_t After(std::wstring_view text, size_t at, std::wstring_view terminator) {
@@ -19,7 +17,7 @@ size_t After(std::wstring_view text, size_t at, std::wstring_view terminator) {
 bool ReadStartTag(std::wstring_view text, size_t& at, ResponseElement& element, bool& hasSeverity) {
   const size_t end = text.size();
   while (at < end) {
-    while (at < end && IsSpace(text[at])) ++at;
+    while (at < end && IsXmlBlank(text[at])) ++at;
     if (at >= end) return false;
     if (text[at] == L'>') {
       ++at;
@@ -30,12 +28,12 @@ bool ReadStartTag(std::wstring_view text, size_t& at, ResponseElement& element, 
       continue;
     }
     const size_t nameBegin = at;
-    while (at < end && !EndsName(text[at])) ++at;
+    while (at < end && !EndsTagName(text[at])) ++at;
     const std::wstring_view name = text.substr(nameBegin, at - nameBegin);
-    while (at < end && IsSpace(text[at])) ++at;
+    while (at < end && IsXmlBlank(text[at])) ++at;
     if (at >= end || text[at] != L'=') continue;
     ++at;
-    while (at < end && IsSpace(text[at])) ++at;
+    while (at < end && IsXmlBlank(text[at])) ++at;
     if (at >= end) return false;
     const wchar_t quote = text[at];
     if (quote != L'"' && quote != L'\'') continue;
@@ -75,7 +73,7 @@ void ForEachResponseElement(std::wstring_view response,
     }
     ResponseElement element;
     const size_t nameBegin = at;
-    while (at < response.size() && !EndsName(response[at])) ++at;
+    while (at < response.size() && !EndsTagName(response[at])) ++at;
     element.name = response.substr(nameBegin, at - nameBegin);
     bool hasSeverity = false;
     if (!ReadStartTag(response, at, element, hasSeverity)) return;
