@@ -106,4 +106,10 @@ std::string_view XmlBufferChunkerInput::FillWindow(int64_t offset) {
                           static_cast<size_t>(std::min<uint64_t>(left, windowBytes_)));
 }
 
+size_t XmlWindowedChunkerInput::ConversionBufferBytes(int64_t size, size_t windowBytes) {
+  const auto needed = static_cast<uint64_t>(std::max<int64_t>(size, 4));
+  if (windowBytes >= needed) return static_cast<size_t>(needed);
+  return (std::max<size_t>(windowBytes, 4) + windowBytes - 1) / windowBytes * windowBytes;
+}
+
 }  // namespace zb

@@ -80,6 +80,11 @@ class XmlWindowedChunkerInput : public XmlChunkerInput {
   explicit XmlWindowedChunkerInput(int64_t size) : size_(size < 0 ? 0 : size) {}
   // For a source that learns its size only as it is made; before any read.
   void SetSize(int64_t size) { size_ = size < 0 ? 0 : size; }
+  // The bytes of a buffer that converts a text of |size| bytes window by
+  // window: no larger than the text needs, so that a short text costs a small
+  // buffer, and otherwise whole windows, so that their edges fall where a
+  // plain buffer's would; room for one character (4 bytes) at least.
+  static size_t ConversionBufferBytes(int64_t size, size_t windowBytes);
 
   // The bytes from |offset| on, at least one and at most to the end of the
   // data; |offset| is below the size. They stay valid until the next call.

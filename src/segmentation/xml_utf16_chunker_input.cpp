@@ -28,15 +28,7 @@ XmlUtf16ChunkerInput::XmlUtf16ChunkerInput(XmlWindowedChunkerInput& bytes, bool 
       units_(new Utf16Unit[kUnits]) {
   const int64_t size = Measure();
   SetSize(size);
-  // As the host's text source sizes its buffer: whole windows, and room for
-  // one character at least.
-  const auto needed = static_cast<uint64_t>(std::max<int64_t>(size, 4));
-  if (windowBytes_ >= needed) {
-    capacity_ = static_cast<size_t>(needed);
-  } else {
-    capacity_ =
-        (std::max<size_t>(windowBytes_, 4) + windowBytes_ - 1) / windowBytes_ * windowBytes_;
-  }
+  capacity_ = ConversionBufferBytes(size, windowBytes_);
   buffer_.reset(new char[capacity_]);
   Restart();
 }

@@ -52,15 +52,7 @@ XmlWideTextChunkerInput::XmlWideTextChunkerInput(const Utf16Unit* text, size_t w
   const Measure measure = MeasureText(text);
   length_ = measure.units;
   SetSize(measure.utf8Bytes);
-  // No larger than the text needs, so that a short text costs a small window;
-  // and whole windows, so that their edges fall where a buffer's would.
-  const auto needed = static_cast<uint64_t>(std::max<int64_t>(measure.utf8Bytes, 4));
-  if (windowBytes_ >= needed) {
-    capacity_ = static_cast<size_t>(needed);
-  } else {
-    capacity_ =
-        (std::max<size_t>(windowBytes_, 4) + windowBytes_ - 1) / windowBytes_ * windowBytes_;
-  }
+  capacity_ = ConversionBufferBytes(measure.utf8Bytes, windowBytes_);
   buffer_.reset(new char[capacity_]);
 }
 
