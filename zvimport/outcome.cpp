@@ -275,7 +275,8 @@ Outcome ImportOutcome(const ImportFacts& facts) {
 Outcome DamagedDocumentOutcome(const std::string& file) {
   return {kExitDocumentDamaged, "the document is damaged; nothing was imported",
           "fix the document where the check says, confirm with 'zvimport check " + file +
-              "', and import again (--no-check imports it as it is)"};
+              "', and import again (--no-check skips this check, not the library's own reading, "
+              "which refuses a document it cannot cut before anything is imported)"};
 }
 
 Outcome NewCompanyOutcome(int result) {
