@@ -72,7 +72,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
     }
     out << "ok: an import submits " << chunks << " of at most 100 request elements\n";
     if (!report.wellFormednessChecked) {
-      out << "(the request elements were not read by an XML reader in this build)\n";
+      out << "(the request elements were not read as XML)\n";
     }
     return out.str();
   }

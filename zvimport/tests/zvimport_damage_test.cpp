@@ -42,13 +42,13 @@ std::vector<DamageCase> Cases() {
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</CustomerAdd>"
            "</CustomerAddRq>" +
            after,
-       "the end tag </CustomerAdd> does not match <Name>", "151", 100},
+       "The end tag </CustomerAdd> does not match the start tag <Name>", "151", 100},
       {"WrongEndTag",
        before +
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</Name></CustomerAdd>"
            "</CustomerAddRQ>" +
            after,
-       "the end tag </CustomerAddRQ> does not match <CustomerAddRq>", "151", 100},
+       "The end tag </CustomerAddRQ> does not match the start tag <CustomerAddRq>", "151", 100},
       {"CommentBetweenRequests", before + "\n<!-- the rest -->" + Customers(151, 250) + End(),
        "Unable to find the end of the xml block", "151", 0},
       // The chunker takes the empty request and the next one for one
@@ -116,8 +116,8 @@ TEST(ZvimportRefusalTest, UnclosedChildInElement151Of250IsRefusedWithNothingImpo
   EXPECT_EQ(run.exitCode, 8u) << run.output();
   EXPECT_NE(run.out.find("damaged: byte "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(", in request element 151 <CustomerAddRq>: The request element is not "
-                         "well-formed XML: the end tag </CustomerAdd> does not match <Name>, which "
-                         "is still open"),
+                         "well-formed XML. The end tag </CustomerAdd> does not match the start "
+                         "tag <Name>, which is still open."),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("records: 0 (0 added now)"), std::string::npos) << run.out;
