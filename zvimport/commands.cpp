@@ -254,8 +254,8 @@ Outcome Unreadable(const std::wstring& error) {
           "check the path, and close any program that holds the file open"};
 }
 
-void PrintDamage(const CheckFailure& failure, bool utf8) {
-  Out().WriteUtf8("damaged: " + DescribeFailure(failure, utf8) + "\n");
+void PrintDamage(const CheckFailure& failure, uint32_t codePage) {
+  Out().WriteUtf8("damaged: " + DescribeFailure(failure, codePage) + "\n");
   if (failure.elementStart) {
     Out().WriteUtf8("  request element " + std::to_string(failure.elementIndex) +
                     " begins at byte " + std::to_string(failure.elementStart->offset) + " (line " +
@@ -473,13 +473,13 @@ int RunImportCommand(const Options& options) {
       return CheckDocument(*bytes);
     }();
     if (report.failure) {
-      if (!options.json) PrintDamage(*report.failure, report.utf8);
+      if (!options.json) PrintDamage(*report.failure, report.codePage);
       fields.message = report.failure->message;
       fields.elementsSubmitted = 0;
       fields.elementsAccepted = 0;
       fields.chunksSubmitted = 0;
       fields.refusedBeforeImport = true;
-      fields.damage = DamageJson(*report.failure);
+      fields.damage = DamageJson(*report.failure, report.codePage);
       return finish(DamagedDocumentOutcome(WideToUtf8(options.operand)));
     }
     total = report.elementCount;

@@ -11,6 +11,7 @@
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_lexing.h"
 #include "segmentation/xml_utf16_chunker_input.h"
+#include "shown_text.h"
 #include "xml_piece_verifier.h"
 
 namespace zvimport {
@@ -102,6 +103,12 @@ class DocumentCheck {
   // Screens and verifies the end of the document, from |endStart| on.
   void CheckEnd(int64_t endStart);
 
+  // The verification's sentence as UTF-8.
+  std::string MessageOf(const PieceDamage& damage) const {
+    return damage.inCodePage ? DocumentTextAsUtf8(damage.message, report_.codePage)
+                             : damage.message;
+  }
+
   const char* data_;
   int64_t size_;
   PieceVerifier& verifier_;
@@ -134,7 +141,7 @@ bool DocumentCheck::CheckElement(int64_t textStart, const zb::ElementSpan& eleme
   const std::optional<PieceDamage> damage = verifier_.Verify(piece);
   if (!damage) return true;
   Fail(element.start + damage->offset,
-       "The request element is not well-formed XML. " + damage->message,
+       "The request element is not well-formed XML. " + MessageOf(*damage),
        DamageEffect::kProductRefuses, &element, index);
   return false;
 }
@@ -144,7 +151,7 @@ bool DocumentCheck::CheckHeader(int64_t headerEnd, uint32_t codePage) {
   const std::optional<PieceDamage> damage = verifier_.Start({header, utf8_, codePage});
   if (!damage) return true;
   // Every chunk repeats the header, so the product refuses the first.
-  Fail(damage->offset, "The header is not well-formed XML. " + damage->message,
+  Fail(damage->offset, "The header is not well-formed XML. " + MessageOf(*damage),
        DamageEffect::kProductRefuses);
   return false;
 }
@@ -158,7 +165,7 @@ void DocumentCheck::CheckEnd(int64_t endStart) {
       std::string_view(data_ + endStart, static_cast<size_t>(size_ - endStart)));
   if (!damage) return;
   Fail(endStart + damage->offset,
-       "The end of the document is not well-formed XML. " + damage->message +
+       "The end of the document is not well-formed XML. " + MessageOf(*damage) +
            " An import reads nothing after the request block's end tag.",
        DamageEffect::kImportCompletes);
 }
@@ -185,6 +192,7 @@ void DocumentCheck::Run() {
       encoding.form == zb::RequestEncodingForm::kCodePage && encoding.codePage == zb::kUtf8CodePage;
   report_.encoding = utf16Encoding_ ? *utf16Encoding_ : DescribeEncoding(encoding);
   report_.utf8 = utf8_;
+  report_.codePage = utf8_ ? zb::kUtf8CodePage : zb::ChunkCodePage(encoding);
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = verifier_.ReadsXml();
 
@@ -194,7 +202,8 @@ void DocumentCheck::Run() {
   try {
     chunker.ReadHeader();
   } catch (const zb::NarrowFailure& thrown) {
-    Fail(thrown.byteOffset.value_or(input.GetPosition()), thrown.text, DamageEffect::kImportStops);
+    Fail(thrown.byteOffset.value_or(input.GetPosition()),
+         DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops);
     return;
   }
   report_.header = chunker.header();
@@ -249,7 +258,8 @@ void DocumentCheck::Run() {
     }
     // The count grows before every element read, so after a failure it is
     // the number of the element that could not be read.
-    Fail(thrown.byteOffset.value_or(input.GetPosition()), thrown.text, DamageEffect::kImportStops,
+    Fail(thrown.byteOffset.value_or(input.GetPosition()),
+         DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops,
          spans.unfinished ? &*spans.unfinished : nullptr, chunker.GetCount());
     return;
   }

@@ -48,6 +48,8 @@ struct PieceContext {
 struct PieceDamage {
   int64_t offset = 0;  // in the piece
   std::string message;
+  // Whether |message| quotes the piece in its own code page, not in UTF-8.
+  bool inCodePage = false;
 };
 
 // The well-formedness verification of single pieces, in the scope of one
@@ -82,8 +84,8 @@ enum class DamageEffect {
 };
 
 struct CheckFailure {
-  std::string message;
-  TextPosition at;  // where the damage was found
+  std::string message;  // UTF-8, whatever the document's encoding
+  TextPosition at;      // where the damage was found
   // The request element that holds it, counted from 1 in document order;
   // 0 for the header or the document's end.
   int32_t elementIndex = 0;
@@ -97,9 +99,12 @@ struct CheckFailure {
 struct CheckReport {
   int64_t size = 0;
   std::string encoding;  // e.g. "UTF-8 (declared in the XML declaration)"
-  // Whether it is read as UTF-8; else in the ANSI code page, in which its
-  // names and header are then shown.
+  // Whether it is read as UTF-8; else in |codePage|, in which its names and
+  // header are then shown.
   bool utf8 = true;
+  // The code page its names and header are in, as MultiByteToWideChar
+  // numbers it (65001: UTF-8, 0: the ANSI code page).
+  uint32_t codePage = 65001;
   int32_t byteOrderMarkLength = 0;
   std::string header;  // as every chunk repeats it
   // The request elements and chunks that an import submits: all of them for
@@ -128,9 +133,8 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
 
 // The damage in one line: "byte 103700 (line 240, column 360), in request
 // element 237 <InvoiceAddRq>: <message>".
-// The names and the message are shown as ShownText shows a document's text
-// in its encoding (UTF-8 when |utf8|).
-std::string DescribeFailure(const CheckFailure& failure, bool utf8 = true);
+// The names are shown as ShownText shows a document's text in |codePage|.
+std::string DescribeFailure(const CheckFailure& failure, uint32_t codePage = 65001);
 
 // The place of byte |offset| in |data|, counted as TextPosition says.
 TextPosition PositionOf(const char* data, int64_t offset, bool utf8);

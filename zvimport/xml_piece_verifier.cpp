@@ -5,7 +5,7 @@ namespace zvimport {
 namespace {
 
 PieceDamage DamageOf(const XmlDamage& damage) {
-  return PieceDamage{damage.offset, damage.sentence};
+  return PieceDamage{damage.offset, damage.sentence, false};
 }
 
 }  // namespace
@@ -22,6 +22,7 @@ std::optional<PieceDamage> XmlPieceVerifier::Start(const PieceContext& context) 
       header = converted_;
     }
   }
+  utf8_ = context.utf8;
   const XmlCharset charset =
       context.utf8 || Converts() ? XmlCharset::kUtf8 : XmlCharset::kSingleByte;
   checker_.emplace(header, charset);
@@ -29,6 +30,7 @@ std::optional<PieceDamage> XmlPieceVerifier::Start(const PieceContext& context) 
   if (!damage) return std::nullopt;
   PieceDamage found = DamageOf(*damage);
   if (Converts()) found.offset = OriginalOffset(context.header, found.offset);
+  found.inCodePage = !context.utf8 && !Converts();
   return found;
 }
 
@@ -47,7 +49,9 @@ std::optional<PieceDamage> XmlPieceVerifier::Read(std::string_view piece) {
     checker_->Feed(piece);
     const std::optional<XmlDamage> damage = checker_->Finish();
     if (!damage) return std::nullopt;
-    return DamageOf(*damage);
+    PieceDamage found = DamageOf(*damage);
+    found.inCodePage = !utf8_;
+    return found;
   }
   std::optional<std::string> utf8 = converter_->ToUtf8(piece, *codePage_);
   if (!utf8) return PieceDamage{0, "The text cannot be read in the document's code page."};

@@ -46,7 +46,8 @@ class XmlPieceVerifier : public PieceVerifier {
   int64_t OriginalOffset(std::string_view piece, int64_t offset);
 
   CodePageConverter* converter_;
-  std::optional<uint32_t> codePage_;
+  std::optional<uint32_t> codePage_;  // set when pieces are converted from it
+  bool utf8_ = true;
   std::optional<XmlElementChecker> checker_;
   std::string converted_;
 };

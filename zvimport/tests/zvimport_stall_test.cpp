@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "product_process.h"
 #include "product_window.h"
 #include "simulator.h"
 #include "support/request_documents.h"
+#include "tests/product_process.h"
 #include "zvimport_run.h"
 
 namespace {
