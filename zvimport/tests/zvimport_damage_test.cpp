@@ -127,4 +127,25 @@ TEST(ZvimportRefusalTest, UnclosedChildInElement151Of250IsRefusedWithNothingImpo
       << run.err;
 }
 
+// One request element of 100 MiB: the check reads it in memory that does not
+// grow with it and finds it sound; the in-process simulated product, whose
+// parser cannot hold a request that long in a 32-bit process, refuses the
+// chunk cleanly, and zvimport says so instead of crashing.
+TEST(ZvimportLargeElementTest, ElementOf100MiBIsCheckedAndRefusedByTheSimulatorWithoutACrash) {
+  std::string big = Header() + "\n<CustomerAddRq><CustomerAdd><Name>Big</Name><Memo>";
+  big.append(size_t{100} << 20, 'x');
+  big += "</Memo></CustomerAdd></CustomerAddRq>" + Customers(2, 2) + End();
+  const TempDocument document(L"one-large-element.xml", big);
+  big.clear();
+  big.shrink_to_fit();
+  const ProcessRun check = RunZvimport({L"check", document.path()});
+  EXPECT_EQ(check.exitCode, 0u) << check.output();
+  EXPECT_NE(check.out.find("request elements: 2 in 1 chunk"), std::string::npos) << check.out;
+  const ProcessRun run = RunZvimport({L"import", L"--simulate", document.path()});
+  EXPECT_EQ(run.exitCode, 9u) << run.output();
+  EXPECT_NE(run.err.find("The request is too large for the simulated product"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("records: 0 (0 added now)"), std::string::npos) << run.out;
+}
+
 }  // namespace
