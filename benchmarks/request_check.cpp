@@ -1,6 +1,6 @@
 // zvimport's check of a whole request document, in the 32-bit build under
-// Wine: the chunk cut and the screening alone, with Windows' XML reader over
-// every request element and the header, and the portable element check over
+// Wine: the chunk cut and the screening alone, the whole check as zvimport
+// makes it (every piece read by XML's rules), and the element check alone over
 // every request element (cut at its landmarks, then fed whole or window by
 // window as a file is read), in MiB/s of the document; beside them, in the
 // same run, an import of the same document from a file through the DLL into
@@ -16,15 +16,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "code_page_converter.h"
 #include "platform/com_apartment.h"
 #include "request_check.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
-#include "xml_lite_pass.h"
+#include "xml_piece_verifier.h"
 #include "xml_wellformedness.h"
 
 namespace {
@@ -113,6 +115,17 @@ bool CheckElements(const Pieces& pieces, size_t window) {
   return true;
 }
 
+// Reads nothing as XML: what the chunk cut and the screen cost alone.
+class NoVerification : public zvimport::PieceVerifier {
+ public:
+  std::optional<zvimport::PieceDamage> Start(const zvimport::PieceContext&) override {
+    return std::nullopt;
+  }
+  std::optional<zvimport::PieceDamage> Verify(std::string_view) override { return std::nullopt; }
+  std::optional<zvimport::PieceDamage> VerifyEnd(std::string_view) override { return std::nullopt; }
+  bool ReadsXml() const override { return false; }
+};
+
 void STDMETHODCALLTYPE IgnoreProgress(int, unsigned long) {}
 
 }  // namespace
@@ -121,16 +134,16 @@ int main(int argc, char** argv) {
   const size_t mib = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 48;
   const std::string document = Document(mib * 1024 * 1024);
   const auto size = static_cast<int64_t>(document.size());
-  zvimport::XmlLitePass xml;
-  if (!xml.ok()) {
-    std::fprintf(stderr, "request_check_benchmark: no XML reader\n");
-    return 1;
-  }
   int64_t elements = 0;
-  const double cut = BestSeconds(
-      [&] { elements = zvimport::CheckRequestDocument(document.data(), size).elementCount; });
+  const double cut = BestSeconds([&] {
+    NoVerification none;
+    elements = zvimport::CheckRequestDocument(document.data(), size, none).elementCount;
+  });
+  // As zvimport checks: the system's conversion of code pages at hand.
   const double read = BestSeconds([&] {
-    if (zvimport::CheckRequestDocument(document.data(), size, &xml).failure) std::abort();
+    zvimport::SystemCodePageConverter converter;
+    zvimport::XmlPieceVerifier verifier(&converter);
+    if (zvimport::CheckRequestDocument(document.data(), size, verifier).failure) std::abort();
   });
   bool sound = true;
   const double cutOnly = BestSeconds([&] { sound = !Cut(document).elements.empty() && sound; });
@@ -185,7 +198,7 @@ int main(int argc, char** argv) {
   std::printf("%.1f MiB, %lld request elements, best of %d\n", size / kMiB,
               static_cast<long long>(elements), kRuns);
   row("chunk cut and screening:", cut);
-  row("with Windows' XML reader:", read);
+  row("the whole check, as zvimport makes it:", read);
   row("elements cut alone:", cutOnly);
   row("elements checked by XML's rules, cut before:", checkOnly);
   row("elements cut and checked by XML's rules:", whole);

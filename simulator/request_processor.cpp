@@ -220,6 +220,9 @@ class Responder {
 }  // namespace
 
 RequestOutcome ProcessRequest(std::wstring_view request, Company& company) {
+  if (request.size() > kLargestRequestLength) {
+    return RequestOutcome{E_OUTOFMEMORY, kRequestTooLargeDescription, {}};
+  }
   // The document type declaration names a public identifier without a system
   // literal, which strict parsers refuse; the product reads from the root on.
   const size_t rootAt = FindRootElement(request);

@@ -47,6 +47,15 @@ inline constexpr HRESULT kMalformedRequestError = static_cast<HRESULT>(0x8004020
 inline constexpr wchar_t kNoSessionDescription[] = L"There is no open session for this ticket.";
 inline constexpr wchar_t kMalformedRequestDescription[] =
     L"The request is not a well-formed ZVXML request document.";
+// The longest request, in UTF-16 code units, that the simulated service
+// parses. Its parser builds the whole document in memory: under Wine a
+// request of 16 Mi characters is already refused as if it were malformed,
+// and one of 100 Mi crashes the 32-bit process. A longer request is refused
+// with E_OUTOFMEMORY and this description, before the parser sees it.
+inline constexpr size_t kLargestRequestLength = size_t{8} << 20;
+inline constexpr wchar_t kRequestTooLargeDescription[] =
+    L"The request is too large for the simulated product: it parses requests of at most "
+    L"8388608 characters.";
 
 // Status codes inside a response element.
 inline constexpr int kStatusOk = 0;

@@ -1,7 +1,8 @@
 // zvimport-check: the offline document check on its own, for systems without
 // the product or the DLL. Usage: zvimport-check [check] [--json] FILE
-// It cuts and screens every piece as zvimport's check does; only the reading
-// of each piece by an XML reader is left to the Windows program.
+// It cuts, screens and reads every piece as zvimport's check does; only the
+// conversion of a code page other than UTF-8 is left to the Windows program,
+// so here each byte of such a document is taken as one character.
 
 #include <cerrno>
 #include <cstring>

@@ -148,6 +148,7 @@ constexpr wchar_t kExitStatusText[] =
        says onError="continueOnError"); the company holds the rest
   11   Zentavo did not answer within --answer-timeout; the company keeps what
        it acknowledged, and may yet take the chunk it was working on
+  12   zvimport crashed; the company may hold part of the document
   130  interrupted by Ctrl+C; the company keeps what was submitted until then
 )";
 
@@ -368,8 +369,9 @@ Options:
           LR"(usage: zvimport check [--json] FILE
 
 Reads FILE offline exactly as an import cuts it, screens every piece that an
-import sends for bytes that XML forbids, and reads each request element and
-the header with Windows' XML reader. Prints the encoding, the header, the
+import sends for bytes that XML forbids, and reads the header, each request
+element and the document's end by the well-formedness rules of XML 1.0 and
+of namespaces, the same on every system. Prints the encoding, the header, the
 request elements by kind and the chunks an import submits, or the first
 damage: why, its byte, line and column, and the request element that holds
 it. Needs neither Zentavo nor the DLL.

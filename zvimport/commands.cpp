@@ -13,6 +13,7 @@
 
 #include "answer_watch.h"
 #include "bridge_library.h"
+#include "code_page_converter.h"
 #include "console_output.h"
 #include "exit_codes.h"
 #include "file_fingerprint.h"
@@ -29,7 +30,7 @@
 #include "segmentation/request_file_opener.h"
 #include "simulated_product.h"
 #include "text/owned_bstr.h"
-#include "xml_lite_pass.h"
+#include "xml_piece_verifier.h"
 #include "zb_version.h"
 
 namespace zvimport {
@@ -240,12 +241,12 @@ std::optional<std::wstring> DocumentText(const std::string& bytes, const std::ws
   return text;
 }
 
-// The check, with Windows' XML reader when it can be had.
+// The check, with the characters of a document in a code page as the
+// system converts them for the product.
 CheckReport CheckDocument(const std::string& bytes) {
-  XmlLitePass xml;
-  if (!xml.ok()) Complain(L"the request elements are not read as XML: " + xml.error());
-  return CheckRequestDocument(bytes.data(), static_cast<int64_t>(bytes.size()),
-                              xml.ok() ? &xml : nullptr);
+  SystemCodePageConverter converter;
+  XmlPieceVerifier verifier(&converter);
+  return CheckRequestDocument(bytes.data(), static_cast<int64_t>(bytes.size()), verifier);
 }
 
 Outcome Unreadable(const std::wstring& error) {
@@ -253,8 +254,8 @@ Outcome Unreadable(const std::wstring& error) {
           "check the path, and close any program that holds the file open"};
 }
 
-void PrintDamage(const CheckFailure& failure, bool utf8) {
-  Out().WriteUtf8("damaged: " + DescribeFailure(failure, utf8) + "\n");
+void PrintDamage(const CheckFailure& failure, uint32_t codePage) {
+  Out().WriteUtf8("damaged: " + DescribeFailure(failure, codePage) + "\n");
   if (failure.elementStart) {
     Out().WriteUtf8("  request element " + std::to_string(failure.elementIndex) +
                     " begins at byte " + std::to_string(failure.elementStart->offset) + " (line " +
@@ -472,13 +473,13 @@ int RunImportCommand(const Options& options) {
       return CheckDocument(*bytes);
     }();
     if (report.failure) {
-      if (!options.json) PrintDamage(*report.failure, report.utf8);
+      if (!options.json) PrintDamage(*report.failure, report.codePage);
       fields.message = report.failure->message;
       fields.elementsSubmitted = 0;
       fields.elementsAccepted = 0;
       fields.chunksSubmitted = 0;
       fields.refusedBeforeImport = true;
-      fields.damage = DamageJson(*report.failure);
+      fields.damage = DamageJson(*report.failure, report.codePage);
       return finish(DamagedDocumentOutcome(WideToUtf8(options.operand)));
     }
     total = report.elementCount;

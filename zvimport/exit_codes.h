@@ -19,6 +19,7 @@ enum ExitCode : int {
   kExitRequestRefused = 9,   // Zentavo refused a request of the document
   kExitImportedWithRefusals = 10,  // imported, but Zentavo refused some requests and went on
   kExitNoAnswer = 11,              // Zentavo did not answer within --answer-timeout
+  kExitCrashed = 12,               // zvimport itself crashed
   kExitInterrupted = 130,          // Ctrl+C or Ctrl+Break
 };
 

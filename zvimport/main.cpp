@@ -60,9 +60,28 @@ void RestrictDllSearch() {
   }
 }
 
+// A crash must not end the process with a status a script takes for
+// success (under Wine an unhandled exception has been seen to exit with 0).
+// The heap may be what broke, so this writes with a stack buffer and the
+// console handle alone, and ends the process at once.
+LONG WINAPI EndCrashedProcess(EXCEPTION_POINTERS* pointers) {
+  char line[96] =
+      "zvimport: crashed (exception 0x00000000); the company may hold part of the document\n";
+  const DWORD code =
+      pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0;
+  const char digits[] = "0123456789ABCDEF";
+  for (int i = 0; i < 8; ++i) line[31 + i] = digits[(code >> (28 - 4 * i)) & 0xF];
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(lstrlenA(line)), &written,
+            nullptr);
+  TerminateProcess(GetCurrentProcess(), zvimport::kExitCrashed);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetUnhandledExceptionFilter(EndCrashedProcess);
   RestrictDllSearch();
   try {
     return Run(argc, argv);

@@ -1,5 +1,7 @@
 #include "report_json.h"
 
+#include "shown_text.h"
+
 namespace zvimport {
 
 namespace {
@@ -18,7 +20,7 @@ const char* EffectName(DamageEffect effect) {
 
 }  // namespace
 
-JsonObject DamageJson(const CheckFailure& failure) {
+JsonObject DamageJson(const CheckFailure& failure, uint32_t codePage) {
   JsonObject json;
   json.AddText("message", failure.message)
       .AddNumber("byte", failure.at.offset)
@@ -30,7 +32,7 @@ JsonObject DamageJson(const CheckFailure& failure) {
     json.AddNull("element");
   }
   if (failure.elementStart) {
-    json.AddText("element_name", failure.elementName)
+    json.AddText("element_name", DocumentTextAsUtf8(failure.elementName, codePage))
         .AddNumber("element_byte", failure.elementStart->offset);
   } else {
     json.AddNull("element_name").AddNull("element_byte");
@@ -42,7 +44,7 @@ JsonObject DamageJson(const CheckFailure& failure) {
 JsonObject CheckJson(const CheckReport& report, const std::string& file) {
   JsonObject kinds;
   for (const ElementTally& tally : report.elements)
-    kinds.AddNumber(tally.name.c_str(), tally.count);
+    kinds.AddNumber(DocumentTextAsUtf8(tally.name, report.codePage).c_str(), tally.count);
   JsonObject json;
   json.AddBool("ok", !report.failure)
       .AddText("file", file)
@@ -54,7 +56,7 @@ JsonObject CheckJson(const CheckReport& report, const std::string& file) {
       .AddNumber("largest_chunk_bytes", report.largestChunkBytes)
       .AddObject("element_kinds", kinds);
   if (report.failure) {
-    json.AddObject("damage", DamageJson(*report.failure));
+    json.AddObject("damage", DamageJson(*report.failure, report.codePage));
   } else {
     json.AddNull("damage");
   }

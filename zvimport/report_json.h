@@ -13,7 +13,8 @@
 namespace zvimport {
 
 // {message, byte, line, column, element, element_name, element_byte, effect}
-JsonObject DamageJson(const CheckFailure& failure);
+// The names in |failure| are in |codePage|, the document's.
+JsonObject DamageJson(const CheckFailure& failure, uint32_t codePage = 65001);
 
 // check's object: ok, file, size, encoding, xml_reader, elements, chunks,
 // largest_chunk_bytes, element_kinds, damage (null when sound).

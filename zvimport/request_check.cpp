@@ -11,6 +11,8 @@
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_lexing.h"
 #include "segmentation/xml_utf16_chunker_input.h"
+#include "shown_text.h"
+#include "xml_piece_verifier.h"
 
 namespace zvimport {
 
@@ -24,34 +26,6 @@ void Tally(std::vector<ElementTally>& tallies, const std::string& name, int64_t 
     }
   }
   tallies.push_back({name, count});
-}
-
-// The byte in |piece| at which an XML reader's (line, column) stands. A
-// column past the end of its line gives the line's end.
-int64_t OffsetAt(const char* piece, int64_t size, bool utf8, const XmlFault& fault) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(piece);
-  int64_t line = 1;
-  int64_t column = 1;
-  for (int64_t i = 0; i < size;) {
-    if (line > fault.line || (line == fault.line && column >= fault.column)) return i;
-    const unsigned byte = bytes[i];
-    if (byte == '\r' || byte == '\n') {
-      if (line == fault.line) return i;
-      i += byte == '\r' && i + 1 < size && bytes[i + 1] == '\n' ? 2 : 1;
-      ++line;
-      column = 1;
-      continue;
-    }
-    int length = 1;
-    if (utf8 && byte >= 0x80) {
-      length = Utf8SequenceLength(bytes + i, size - i);
-      if (length == 0) length = 1;
-    }
-    i += length;
-    // Beyond the basic plane a character takes two UTF-16 code units.
-    column += length == 4 ? 2 : 1;
-  }
-  return size;
 }
 
 std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
@@ -69,6 +43,24 @@ std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
   }
   if (choice.unknownLabel) return name + " (unknown encoding \"" + choice.label + "\" declared)";
   return name + " (no byte order mark or usable declaration)";
+}
+
+// Whether a file that begins with a UTF-8 byte order mark reads the same in
+// the encoding that its declaration names as |label|: a label for UTF-8
+// itself, or any other encoding of which the file uses the ASCII bytes alone
+// (every encoding the library cuts into requests reads those alike).
+// |data| from |begin| on is the text after the mark.
+bool ReadAlikeWithUtf8(const std::string& label, const char* data, int64_t begin, int64_t size) {
+  const zb::RequestEncodingChoice declared = zb::ChooseDeclaredEncoding(label);
+  if (declared.form == zb::RequestEncodingForm::kCodePage && !declared.unknownLabel &&
+      declared.codePage == zb::kUtf8CodePage) {
+    return true;
+  }
+  if (declared.form != zb::RequestEncodingForm::kCodePage || declared.unknownLabel) return false;
+  for (int64_t i = begin; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+  }
+  return true;
 }
 
 bool LooksLikeUtf16(const char* data, int64_t size) {
@@ -105,8 +97,17 @@ class DocumentCheck {
   // Screens and verifies one request element with the text before it, which
   // begins at |textStart|.
   bool CheckElement(int64_t textStart, const zb::ElementSpan& element, int32_t index);
-  // Screens and verifies the header and the end of the document together.
-  void CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart);
+  // Verifies the header [0, |headerEnd|), read in |codePage|; false when
+  // it is damaged.
+  bool CheckHeader(int64_t headerEnd, uint32_t codePage);
+  // Screens and verifies the end of the document, from |endStart| on.
+  void CheckEnd(int64_t endStart);
+
+  // The verification's sentence as UTF-8.
+  std::string MessageOf(const PieceDamage& damage) const {
+    return damage.inCodePage ? DocumentTextAsUtf8(damage.message, report_.codePage)
+                             : damage.message;
+  }
 
   const char* data_;
   int64_t size_;
@@ -137,39 +138,36 @@ bool DocumentCheck::CheckElement(int64_t textStart, const zb::ElementSpan& eleme
   }
   const std::string_view piece(data_ + element.start,
                                static_cast<size_t>(element.end - element.start));
-  const std::optional<PieceDamage> damage = verifier_.Verify(piece, {report_.header, utf8_});
+  const std::optional<PieceDamage> damage = verifier_.Verify(piece);
   if (!damage) return true;
   Fail(element.start + damage->offset,
-       "The request element is not well-formed XML: " + damage->message,
+       "The request element is not well-formed XML. " + MessageOf(*damage),
        DamageEffect::kProductRefuses, &element, index);
   return false;
 }
 
-void DocumentCheck::CheckHeaderAndEnd(int64_t headerEnd, int64_t endStart) {
-  const int64_t headerStart = report_.byteOrderMarkLength;
+bool DocumentCheck::CheckHeader(int64_t headerEnd, uint32_t codePage) {
+  const std::string_view header(data_, static_cast<size_t>(headerEnd));
+  const std::optional<PieceDamage> damage = verifier_.Start({header, utf8_, codePage});
+  if (!damage) return true;
+  // Every chunk repeats the header, so the product refuses the first.
+  Fail(damage->offset, "The header is not well-formed XML. " + MessageOf(*damage),
+       DamageEffect::kProductRefuses);
+  return false;
+}
+
+void DocumentCheck::CheckEnd(int64_t endStart) {
   if (const std::optional<Flaw> flaw = Screen(data_, endStart, size_, utf8_)) {
     Fail(flaw->offset, flaw->message, DamageEffect::kImportCompletes);
     return;
   }
-  const std::string piece = ReadableHeader(data_, headerStart, headerEnd) +
-                            std::string(data_ + endStart, static_cast<size_t>(size_ - endStart));
-  const std::optional<PieceDamage> damage = verifier_.Verify(piece, {report_.header, utf8_});
+  const std::optional<PieceDamage> damage = verifier_.VerifyEnd(
+      std::string_view(data_ + endStart, static_cast<size_t>(size_ - endStart)));
   if (!damage) return;
-  const int64_t headerLength = headerEnd - headerStart;
-  if (damage->offset < headerLength) {
-    // Every chunk repeats the header, so the product refuses the first.
-    report_.elements.clear();
-    report_.elementCount = 0;
-    report_.chunkCount = 0;
-    report_.largestChunkBytes = 0;
-    Fail(headerStart + damage->offset, "The header is not well-formed XML: " + damage->message,
-         DamageEffect::kProductRefuses);
-  } else {
-    Fail(endStart + (damage->offset - headerLength),
-         "The end of the document is not well-formed XML: " + damage->message +
-             " (an import reads nothing after the request block's end tag)",
-         DamageEffect::kImportCompletes);
-  }
+  Fail(endStart + damage->offset,
+       "The end of the document is not well-formed XML. " + MessageOf(*damage) +
+           " An import reads nothing after the request block's end tag.",
+       DamageEffect::kImportCompletes);
 }
 
 void DocumentCheck::Run() {
@@ -194,6 +192,7 @@ void DocumentCheck::Run() {
       encoding.form == zb::RequestEncodingForm::CodePage && encoding.codePage == zb::kUtf8CodePage;
   report_.encoding = utf16Encoding_ ? *utf16Encoding_ : DescribeEncoding(encoding);
   report_.utf8 = utf8_;
+  report_.codePage = utf8_ ? zb::kUtf8CodePage : zb::ChunkCodePage(encoding);
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = verifier_.ReadsXml();
 
@@ -203,7 +202,8 @@ void DocumentCheck::Run() {
   try {
     chunker.ReadHeader();
   } catch (const zb::NarrowFailure& thrown) {
-    Fail(thrown.byteOffset.value_or(input.GetPosition()), thrown.text, DamageEffect::kImportStops);
+    Fail(thrown.byteOffset.value_or(input.GetPosition()),
+         DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops);
     return;
   }
   report_.header = chunker.header();
@@ -212,12 +212,11 @@ void DocumentCheck::Run() {
     Fail(flaw->offset, flaw->message, flaw->effect);
     return;
   }
-  if (encoding.markLength > 0) {
+  if (encoding.markLength > 0 && !utf16Encoding_) {
     const std::optional<Declaration> declaration =
         FindDeclaration(data_, encoding.markLength, headerEnd);
     if (declaration && !declaration->encoding.empty() &&
-        !zb::EqualsIgnoringAsciiCase(std::string_view(declaration->encoding),
-                                     std::string_view("UTF-8"))) {
+        !ReadAlikeWithUtf8(declaration->encoding, data_, encoding.markLength, size_)) {
       Fail(declaration->encodingOffset,
            "The document begins with a UTF-8 byte order mark, but its XML declaration says "
            "encoding=\"" +
@@ -226,6 +225,7 @@ void DocumentCheck::Run() {
       return;
     }
   }
+  if (!CheckHeader(headerEnd, zb::ChunkCodePage(encoding))) return;
 
   // Where the text before the next element begins.
   int64_t textStart = headerEnd;
@@ -258,27 +258,17 @@ void DocumentCheck::Run() {
     }
     // The count grows before every element read, so after a failure it is
     // the number of the element that could not be read.
-    Fail(thrown.byteOffset.value_or(input.GetPosition()), thrown.text, DamageEffect::kImportStops,
+    Fail(thrown.byteOffset.value_or(input.GetPosition()),
+         DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops,
          spans.unfinished ? &*spans.unfinished : nullptr, chunker.GetCount());
     return;
   }
   // A read that finds nothing left has met the block's end tag; every other
   // way for the block to stop is a failure.
-  if (blockEnd) CheckHeaderAndEnd(headerEnd, *blockEnd);
+  if (blockEnd) CheckEnd(*blockEnd);
 }
 
 }  // namespace
-
-std::optional<PieceDamage> NestingThenReader::Verify(std::string_view piece,
-                                                     const PieceContext& context) {
-  if (std::optional<PieceDamage> damage = CheckNesting(piece)) return damage;
-  if (xml_ == nullptr) return std::nullopt;
-  const std::optional<XmlFault> fault = xml_->Read(piece.data(), piece.size(), context.utf8);
-  if (!fault) return std::nullopt;
-  return PieceDamage{
-      OffsetAt(piece.data(), static_cast<int64_t>(piece.size()), context.utf8, *fault),
-      fault->message};
-}
 
 CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier) {
   CheckReport report;
@@ -326,8 +316,8 @@ CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& 
   return report;
 }
 
-CheckReport CheckRequestDocument(const char* data, int64_t size, XmlReaderPass* xml) {
-  NestingThenReader verifier(xml);
+CheckReport CheckRequestDocument(const char* data, int64_t size) {
+  XmlPieceVerifier verifier;
   return CheckRequestDocument(data, size, verifier);
 }
 

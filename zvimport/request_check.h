@@ -4,10 +4,10 @@
 // exactly as an import would and tells where each request element lies;
 // every piece that an import sends (the header and each request element) is
 // screened for bytes that no XML document may hold and then verified for
-// well-formedness by a pluggable pass. The check reports what the product
-// would receive, or the first damage found and where. Portable: the
-// verification is passed in, so that the chunk cut and the screening build
-// and run anywhere.
+// well-formedness by the rules of XML. The check reports what the product
+// would receive, or the first damage found and where. Portable, with the
+// same verdict everywhere; the verification is passed in, so that a system's
+// own conversion of code pages can take part.
 
 #include <cstdint>
 #include <optional>
@@ -32,63 +32,42 @@ struct ElementTally {
   int64_t count = 0;
 };
 
-// What an XML reader made of one piece of the document.
-struct XmlFault {
-  std::string message;
-  // Where the reader stopped, in the piece: from 1, the column in UTF-16
-  // code units as Windows' readers count them.
-  int64_t line = 1;
-  int64_t column = 1;
-};
-
-// A well-formedness pass over single pieces of a document.
-class XmlReaderPass {
- public:
-  virtual ~XmlReaderPass() = default;
-  // Reads the |size| bytes at |data| as one whole XML document. They are in
-  // the document's encoding (UTF-8 when |utf8|, else the ANSI code page),
-  // hold no byte that XML forbids and, when |utf8|, are valid UTF-8.
-  // Nothing when they are well-formed.
-  virtual std::optional<XmlFault> Read(const char* data, size_t size, bool utf8) = 0;
-};
-
 // What the header of a document tells the verification of its pieces.
 struct PieceContext {
-  std::string_view header;  // as every chunk repeats it
-  bool utf8 = false;        // the pieces' encoding: UTF-8, else the ANSI code page
+  // The document's header as an import reads it: from the start of the
+  // data (a byte order mark included) to the ">" of the request block's
+  // start tag. Offsets into the header count from its first byte.
+  std::string_view header;
+  bool utf8 = false;  // the pieces' encoding: UTF-8, else |codePage|
+  // The code page that an import reads the pieces in, as
+  // MultiByteToWideChar numbers it (0: the ANSI code page).
+  uint32_t codePage = 0;
 };
 
 // Where and why a piece is not well-formed.
 struct PieceDamage {
   int64_t offset = 0;  // in the piece
   std::string message;
+  // Whether |message| quotes the piece in its own code page, not in UTF-8.
+  bool inCodePage = false;
 };
 
-// The well-formedness verification of single pieces: each request element
-// alone (from its "<" to the end of its closing tag), and the header (its
-// declarations blanked) with the document's end. A piece reaches it only
-// after the screen, so it holds no byte that XML forbids and, when
-// |context.utf8|, is valid UTF-8.
+// The well-formedness verification of single pieces, in the scope of one
+// header: each request element alone (from its "<" to the end of its
+// closing tag), and the document's end (from the "</" that ends the request
+// block). A piece reaches it only after the screen, so it holds no byte that
+// XML forbids and, when |context.utf8|, is valid UTF-8.
 class PieceVerifier {
  public:
   virtual ~PieceVerifier() = default;
-  // Nothing when the piece is well-formed.
-  virtual std::optional<PieceDamage> Verify(std::string_view piece,
-                                            const PieceContext& context) = 0;
-  // Whether the pieces are read as XML, not only for their nesting.
+  // Starts a document; the header's damage, if any.
+  virtual std::optional<PieceDamage> Start(const PieceContext& context) = 0;
+  // Nothing when the request element is well-formed.
+  virtual std::optional<PieceDamage> Verify(std::string_view element) = 0;
+  // Nothing when the document's end is well-formed.
+  virtual std::optional<PieceDamage> VerifyEnd(std::string_view end) = 0;
+  // Whether the pieces are read as XML, not only screened.
   virtual bool ReadsXml() const = 0;
-};
-
-// The verification that the check makes without one of its own: its own
-// pass over the nesting of tags, then |xml| when it is not null.
-class NestingThenReader : public PieceVerifier {
- public:
-  explicit NestingThenReader(XmlReaderPass* xml) : xml_(xml) {}
-  std::optional<PieceDamage> Verify(std::string_view piece, const PieceContext& context) override;
-  bool ReadsXml() const override { return xml_ != nullptr; }
-
- private:
-  XmlReaderPass* xml_;
 };
 
 // What an import that skips the check (--no-check) makes of the damage.
@@ -105,8 +84,8 @@ enum class DamageEffect {
 };
 
 struct CheckFailure {
-  std::string message;
-  TextPosition at;  // where the damage was found
+  std::string message;  // UTF-8, whatever the document's encoding
+  TextPosition at;      // where the damage was found
   // The request element that holds it, counted from 1 in document order;
   // 0 for the header or the document's end.
   int32_t elementIndex = 0;
@@ -120,9 +99,12 @@ struct CheckFailure {
 struct CheckReport {
   int64_t size = 0;
   std::string encoding;  // e.g. "UTF-8 (declared in the XML declaration)"
-  // Whether it is read as UTF-8; else in the ANSI code page, in which its
-  // names and header are then shown.
+  // Whether it is read as UTF-8; else in |codePage|, in which its names and
+  // header are then shown.
   bool utf8 = true;
+  // The code page its names and header are in, as MultiByteToWideChar
+  // numbers it (65001: UTF-8, 0: the ANSI code page).
+  uint32_t codePage = 65001;
   int32_t byteOrderMarkLength = 0;
   std::string header;  // as every chunk repeats it
   // The request elements and chunks that an import submits: all of them for
@@ -132,7 +114,7 @@ struct CheckReport {
   int64_t elementCount = 0;
   int64_t chunkCount = 0;
   int64_t largestChunkBytes = 0;
-  // Whether the pieces were read by an XML reader, not only screened.
+  // Whether the pieces were read as XML, not only screened.
   bool wellFormednessChecked = false;
   std::optional<CheckFailure> failure;
 };
@@ -142,17 +124,17 @@ struct CheckReport {
 // than the chunker can address (2 GiB) is reported as a failure.
 CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier);
 
-// The same with the check's own nesting pass and |xml| when it is not null.
-CheckReport CheckRequestDocument(const char* data, int64_t size, XmlReaderPass* xml = nullptr);
+// The same with the check's own reading by the rules of XML, every byte of a
+// document in a code page other than UTF-8 taken as one character.
+CheckReport CheckRequestDocument(const char* data, int64_t size);
 
 // The report as text for a person: |name| is how the document is called in it.
 std::string FormatCheckReport(const CheckReport& report, const std::string& name);
 
 // The damage in one line: "byte 103700 (line 240, column 360), in request
 // element 237 <InvoiceAddRq>: <message>".
-// The names and the message are shown as ShownText shows a document's text
-// in its encoding (UTF-8 when |utf8|).
-std::string DescribeFailure(const CheckFailure& failure, bool utf8 = true);
+// The names are shown as ShownText shows a document's text in |codePage|.
+std::string DescribeFailure(const CheckFailure& failure, uint32_t codePage = 65001);
 
 // The place of byte |offset| in |data|, counted as TextPosition says.
 TextPosition PositionOf(const char* data, int64_t offset, bool utf8);

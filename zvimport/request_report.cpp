@@ -7,6 +7,8 @@ namespace zvimport {
 
 namespace {
 
+constexpr uint32_t kUtf8 = 65001;
+
 std::string Plural(int64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -33,13 +35,13 @@ TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
   return at;
 }
 
-std::string DescribeFailure(const CheckFailure& failure, bool utf8) {
+std::string DescribeFailure(const CheckFailure& failure, uint32_t codePage) {
   std::string text = Where(failure.at);
   if (failure.elementIndex > 0) {
     text += ", in request element " + std::to_string(failure.elementIndex);
-    if (!failure.elementName.empty()) text += " <" + ShownText(failure.elementName, utf8) + ">";
+    if (!failure.elementName.empty()) text += " <" + ShownText(failure.elementName, codePage) + ">";
   }
-  return text + ": " + ShownText(failure.message, utf8);
+  return text + ": " + ShownText(failure.message, kUtf8);
 }
 
 std::string FormatCheckReport(const CheckReport& report, const std::string& name) {
@@ -55,10 +57,10 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
         line += c;
         continue;
       }
-      out << ShownText(line, report.utf8) << "\n  ";
+      out << ShownText(line, report.codePage) << "\n  ";
       line.clear();
     }
-    out << ShownText(line, report.utf8);
+    out << ShownText(line, report.codePage);
     out << "\n";
   }
   const std::string chunks = Plural(report.chunkCount, "chunk", "chunks");
@@ -68,17 +70,17 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
     if (report.chunkCount > 0) out << " (largest " << report.largestChunkBytes << " bytes)";
     out << "\n";
     for (const ElementTally& tally : report.elements) {
-      out << "  " << ShownText(tally.name, report.utf8) << ": " << tally.count << "\n";
+      out << "  " << ShownText(tally.name, report.codePage) << ": " << tally.count << "\n";
     }
     out << "ok: an import submits " << chunks << " of at most 100 request elements\n";
     if (!report.wellFormednessChecked) {
-      out << "(the request elements were not read by an XML reader in this build)\n";
+      out << "(the request elements were not read as XML)\n";
     }
     return out.str();
   }
 
   const CheckFailure& failure = *report.failure;
-  out << "damaged: " << ShownText(failure.message, report.utf8) << "\n";
+  out << "damaged: " << ShownText(failure.message, kUtf8) << "\n";
   out << "  found at " << Where(failure.at);
   if (failure.elementIndex > 0) {
     out << " in request element " << failure.elementIndex;
@@ -89,7 +91,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
   if (failure.elementStart) {
     out << "  request element " << failure.elementIndex;
     if (!failure.elementName.empty()) {
-      out << " <" << ShownText(failure.elementName, report.utf8) << ">";
+      out << " <" << ShownText(failure.elementName, report.codePage) << ">";
     }
     out << " begins at " << Where(*failure.elementStart) << "\n";
   }
@@ -109,7 +111,7 @@ std::string FormatCheckReport(const CheckReport& report, const std::string& name
       break;
   }
   for (const ElementTally& tally : report.elements) {
-    out << "    " << ShownText(tally.name, report.utf8) << ": " << tally.count << "\n";
+    out << "    " << ShownText(tally.name, report.codePage) << ": " << tally.count << "\n";
   }
   return out.str();
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-// What zvimport's check looks at in a piece of a request document before,
-// or instead of, an XML reader: bytes that no XML document may hold or that
-// the library cannot convert, the nesting of tags, and the header's
-// declarations, which a reader of single pieces cannot take as written.
+// What zvimport's check looks at in a piece of a request document before it
+// reads the piece as XML: bytes that no XML document may hold or that the
+// library cannot convert, and the encoding that the header declares.
 
 #include <cstdint>
 #include <optional>
@@ -23,22 +22,14 @@ struct Flaw {
 
 // The first byte in [begin, end) of |data| that no XML document may hold, or
 // that the library cannot convert when the document is read as UTF-8. Every
-// piece goes through this before it reaches an XML reader, which need not
-// cope with such bytes (one of them loops forever on a NUL).
+// piece goes through this before it is read as XML, so that such a byte is
+// named with what an import makes of it.
 std::optional<Flaw> Screen(const char* data, int64_t begin, int64_t end, bool utf8);
 
 // The length of the UTF-8 sequence at |p|, of which |left| bytes are there,
 // or 0 when it is not one that the library's conversion accepts (no overlong
 // forms, no surrogates, nothing above U+10FFFF).
 int Utf8SequenceLength(const unsigned char* p, int64_t left);
-
-// The first flaw of nesting in |piece|, which should hold exactly one
-// element (with only white space, comments and processing instructions
-// around it): every start tag closed by its own end tag, in order. XML
-// readers differ in what they let pass here (Wine's closes what is open
-// when the text ends, and says nothing), and this much needs no reader, so
-// the check does it itself, before any reader sees the piece.
-std::optional<PieceDamage> CheckNesting(std::string_view piece);
 
 // The XML declaration at |begin|, if one stands there: [begin, end) ends
 // after its "?>".
@@ -49,12 +40,5 @@ struct Declaration {
 };
 
 std::optional<Declaration> FindDeclaration(const char* data, int64_t begin, int64_t end);
-
-// The header [begin, end) of |data| as the XML reader gets it, its XML
-// declaration and document type declaration blanked out: the declaration
-// may name an ANSI code page that a reader of single pieces does not know,
-// and the document type declaration in the product's own form has no system
-// identifier, which XML requires. Blanks keep every other byte where it was.
-std::string ReadableHeader(const char* data, int64_t begin, int64_t end);
 
 }  // namespace zvimport

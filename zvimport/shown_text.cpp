@@ -10,6 +10,16 @@ namespace zvimport {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr std::uint32_t kUtf8 = 65001;
+
+#ifndef _WIN32
+// Windows-1252 from 0x80 to 0x9F; 0 where it has no character. Above, it is
+// Latin-1.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+#endif
 
 void AppendHex(std::string& out, const char* prefix, std::uint32_t value, int digits) {
   out += prefix;
@@ -101,62 +111,79 @@ std::string ShownUtf8(std::string_view text) {
   return out;
 }
 
+// Calls |character| with each character of |text|, read in |codePage| (0:
+// the ANSI code page), and |stray| with each byte that is none.
+template <typename Character, typename Stray>
+void DecodeCodePage(std::string_view text, std::uint32_t codePage, Character character,
+                    Stray stray) {
 #ifdef _WIN32
-
-std::string ShownAnsi(std::string_view text) {
-  std::string out;
-  if (text.empty()) return out;
+  if (text.empty()) return;
+  const UINT page = codePage == 0 ? CP_THREAD_ACP : codePage;
   const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), size, nullptr, 0);
+  const int length = MultiByteToWideChar(page, 0, text.data(), size, nullptr, 0);
+  if (length <= 0) {
+    for (const char byte : text) stray(static_cast<unsigned char>(byte));
+    return;
+  }
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_THREAD_ACP, 0, text.data(), size, &wide[0], length);
+  MultiByteToWideChar(page, 0, text.data(), size, &wide[0], length);
   for (std::size_t i = 0; i < wide.size(); ++i) {
     char32_t c = wide[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
         wide[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(wide[++i]) - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      AppendHex(out, "\\u", c, 4);
+      stray(c);
       continue;
     }
-    AppendShown(out, c);
+    character(c);
   }
-  return out;
-}
-
 #else
-
-// Windows-1252 from 0x80 to 0x9F; 0 where it has no character. Above, it is
-// Latin-1.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::string ShownAnsi(std::string_view text) {
-  std::string out;
-  for (char byte : text) {
+  // Without the system's tables only Windows-1252 is known: the ANSI code
+  // page of the machines this is run for, and what the labels of Latin-1
+  // and ASCII read as. Other code pages show their bytes above ASCII raw.
+  const bool windows1252 = codePage == 0 || codePage == 1252;
+  for (const char byte : text) {
     const auto value = static_cast<unsigned char>(byte);
-    if (value >= 0x80 && value <= 0x9F) {
+    if (value < 0x80) {
+      character(value);
+    } else if (!windows1252) {
+      stray(value);
+    } else if (value <= 0x9F) {
       const char16_t c = kWindows1252High[value - 0x80];
       if (c == 0) {
-        AppendHex(out, "\\x", value, 2);
+        stray(value);
       } else {
-        AppendShown(out, c);
+        character(c);
       }
     } else {
-      AppendShown(out, value);
+      character(value);
     }
   }
-  return out;
+#endif
 }
 
-#endif
+std::string ShownInCodePage(std::string_view text, std::uint32_t codePage) {
+  std::string out;
+  DecodeCodePage(
+      text, codePage, [&](char32_t c) { AppendShown(out, c); },
+      [&](char32_t c) { AppendHex(out, c > 0xFF ? "\\u" : "\\x", c, c > 0xFF ? 4 : 2); });
+  return out;
+}
 
 }  // namespace
 
-std::string ShownText(std::string_view text, bool utf8) {
-  return utf8 ? ShownUtf8(text) : ShownAnsi(text);
+std::string ShownText(std::string_view text, std::uint32_t codePage) {
+  return codePage == kUtf8 ? ShownUtf8(text) : ShownInCodePage(text, codePage);
+}
+
+std::string DocumentTextAsUtf8(std::string_view text, std::uint32_t codePage) {
+  if (codePage == kUtf8) return std::string(text);
+  std::string out;
+  DecodeCodePage(
+      text, codePage, [&](char32_t c) { AppendUtf8(out, c); },
+      [&](char32_t c) { AppendHex(out, c > 0xFF ? "\\u" : "\\x", c, c > 0xFF ? 4 : 2); });
+  return out;
 }
 
 }  // namespace zvimport

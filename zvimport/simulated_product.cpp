@@ -15,7 +15,7 @@ constexpr size_t kAccountsListed = 20;
 
 // Kinds and account names come from the documents imported.
 std::wstring Shown(const std::wstring& name) {
-  return Utf8ToWide(ShownText(WideToUtf8(name), true));
+  return Utf8ToWide(ShownText(WideToUtf8(name), 65001));
 }
 
 }  // namespace

@@ -90,6 +90,46 @@ TEST_F(RequestServiceTest, MalformedDocumentsAreRefusedWithADescription) {
   }
 }
 
+// |length| code units of content for a request: elements of 1 KiB each (no
+// parser need hold one text of megabytes), then blanks.
+std::wstring Filling(size_t length) {
+  const std::wstring piece = L"<Memo>" + std::wstring(1011, L'x') + L"</Memo>";
+  std::wstring text;
+  text.reserve(length);
+  while (length - text.size() >= piece.size()) text += piece;
+  text.append(length - text.size(), L' ');
+  return text;
+}
+
+TEST_F(RequestServiceTest, RequestsLongerThanTheParserCanHoldAreRefused) {
+  const std::wstring head = L"<CustomerAddRq><CustomerAdd><Name>Big</Name>";
+  const std::wstring tail = L"</CustomerAdd></CustomerAddRq>";
+  const size_t frame = Document(head + tail).size();
+  struct Row {
+    const char* name;
+    size_t length;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"the longest it parses", kLargestRequestLength, false},
+      {"one character more", kLargestRequestLength + 1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetErrorInfo(0, nullptr);
+    const size_t recordsBefore = simulator_->company().records().size();
+    const Answer answer = Submit(Document(head + Filling(row.length - frame) + tail));
+    if (!row.refused) {
+      EXPECT_HRESULT_SUCCEEDED(answer.result);
+      EXPECT_EQ(simulator_->company().records().size(), recordsBefore + 1);
+      continue;
+    }
+    EXPECT_EQ(answer.result, E_OUTOFMEMORY);
+    EXPECT_EQ(TakeErrorDescription(), kRequestTooLargeDescription);
+    EXPECT_EQ(simulator_->company().records().size(), recordsBefore);
+  }
+}
+
 TEST_F(RequestServiceTest, ServiceDeclaresErrorInformation) {
   zb::ComPtr<ISupportErrorInfo> support;
   ASSERT_HRESULT_SUCCEEDED(service_.QueryInto(IID_ISupportErrorInfo, support));

@@ -105,11 +105,11 @@ TEST(PlantedDllTest, CheckReadsAsXmlWithoutThem) {
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</CustomerAdd>"
            "</CustomerAddRq>" +
            Customers(152, 250) + End(),
-       "the end tag </CustomerAdd> does not match <Name>"},
-      // Only the system's XML reader finds this one.
+       "The end tag </CustomerAdd> does not match the start tag <Name>"},
+      // Only a reading by XML's rules finds this one.
       {"an attribute without quotes",
        before + "\n<CustomerAddRq requestID = 151><CustomerAdd/></CustomerAddRq>" + End(),
-       "a quotation mark is expected"},
+       "The request element is not well-formed XML."},
   };
   const PlantedKit kit;
   for (const Row& row : rows) {

@@ -213,7 +213,8 @@ std::vector<CheckCase> Cases() {
        1,
        ""},
       {"a byte order mark that contradicts the declaration",
-       marked + "ISO-8859-1\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) + kEnd,
+       marked + "ISO-8859-1\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" +
+           "\n<VendorAddRq><Name>Caf\xC3\xA9</Name></VendorAddRq>" + kEnd,
        {},
        0,
        "begins with a UTF-8 byte order mark, but its XML declaration says "
@@ -228,6 +229,47 @@ std::vector<CheckCase> Cases() {
        {{"CustomerAddRq", 1}},
        1,
        ""},
+      // Other labels of UTF-8 confirm it as well.
+      {"a byte order mark and the label UTF8",
+       marked + "UTF8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" +
+           "\n<VendorAddRq><Name>Caf\xC3\xA9</Name></VendorAddRq>" + kEnd,
+       {{"VendorAddRq", 1}},
+       1,
+       ""},
+      {"a byte order mark and the label unicode-1-1-utf-8",
+       marked + "unicode-1-1-utf-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) + kEnd,
+       {{"CustomerAddRq", 1}},
+       1,
+       ""},
+      // Where the document holds ASCII alone, both readings give the same
+      // characters.
+      {"a byte order mark and us-ascii over ASCII alone",
+       marked + "us-ascii\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" + Customers(1, 10) + kEnd,
+       {{"CustomerAddRq", 10}},
+       1,
+       ""},
+      {"a byte order mark and us-ascii over a character beyond it",
+       marked + "us-ascii\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" +
+           "\n<VendorAddRq><Name>Caf\xC3\xA9</Name></VendorAddRq>" + kEnd,
+       {},
+       0,
+       "begins with a UTF-8 byte order mark, but its XML declaration says "
+       "encoding=\"us-ascii\"",
+       Size(marked),
+       0,
+       "",
+       -1,
+       DamageEffect::kProductRefuses},
+      {"a byte order mark and an unknown label over ASCII alone",
+       marked + "x-no-such-thing\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>" + Customer(1) + kEnd,
+       {},
+       0,
+       "its XML declaration says encoding=\"x-no-such-thing\"",
+       Size(marked),
+       0,
+       "",
+       -1,
+       DamageEffect::kProductRefuses},
       // Only the block's own end tag ends the block: an import that took any
       // closing tag for it would drop everything after it in silence.
       {"a stray closing tag after the first element",
@@ -267,7 +309,7 @@ TEST(RequestCheckTest, ReportsWhatTheChunkerMakesOfEachDocumentAndTheFirstDamage
     SCOPED_TRACE(c.name);
     const CheckReport report = CheckRequestDocument(c.document.data(), Size(c.document));
     EXPECT_EQ(report.size, Size(c.document));
-    EXPECT_FALSE(report.wellFormednessChecked);
+    EXPECT_TRUE(report.wellFormednessChecked);
     EXPECT_EQ(report.chunkCount, c.chunks);
     ASSERT_EQ(report.elements.size(), c.elements.size());
     int64_t total = 0;
@@ -298,57 +340,50 @@ TEST(RequestCheckTest, ReportsWhatTheChunkerMakesOfEachDocumentAndTheFirstDamage
   }
 }
 
-// Stands in for an XML reader: finds |marker| in a piece and reports it at
-// its line and column, counted as Windows' readers count them. Keeps every
-// piece it was given.
-class MarkerReader : public XmlReaderPass {
+// Stands in for the reading by XML's rules: finds |marker| in a piece and
+// reports it there. Keeps every piece it was given.
+class MarkerVerifier : public PieceVerifier {
  public:
-  explicit MarkerReader(std::string marker) : marker_(std::move(marker)) {}
+  explicit MarkerVerifier(std::string marker) : marker_(std::move(marker)) {}
 
-  std::optional<XmlFault> Read(const char* data, size_t size, bool) override {
-    const std::string piece(data, size);
-    pieces.push_back(piece);
-    const size_t found = piece.find(marker_);
-    if (found == std::string::npos) return std::nullopt;
-    XmlFault fault{"marker found", 1, 1};
-    for (size_t i = 0; i < found; ++i) {
-      if (piece[i] == '\r' && i + 1 < found && piece[i + 1] == '\n') continue;
-      if (piece[i] == '\n' || piece[i] == '\r') {
-        ++fault.line;
-        fault.column = 1;
-      } else if ((static_cast<unsigned char>(piece[i]) & 0xC0) != 0x80) {
-        ++fault.column;
-      }
-    }
-    return fault;
+  std::optional<PieceDamage> Start(const PieceContext& context) override {
+    headerUtf8 = context.utf8;
+    return Find(context.header);
   }
+  std::optional<PieceDamage> Verify(std::string_view element) override { return Find(element); }
+  std::optional<PieceDamage> VerifyEnd(std::string_view end) override { return Find(end); }
+  bool ReadsXml() const override { return true; }
 
   std::vector<std::string> pieces;
+  bool headerUtf8 = false;
 
  private:
+  std::optional<PieceDamage> Find(std::string_view piece) {
+    pieces.emplace_back(piece);
+    const size_t found = piece.find(marker_);
+    if (found == std::string_view::npos) return std::nullopt;
+    return PieceDamage{static_cast<int64_t>(found), "Marker found."};
+  }
+
   std::string marker_;
 };
 
-TEST(RequestCheckTest, XmlReaderGetsEachElementAloneAndTheHeaderWithTheEnd) {
+TEST(RequestCheckTest, VerifierGetsTheHeaderThenEachElementAloneThenTheEnd) {
   const std::string header =
       "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<!DOCTYPE ZVXML PUBLIC '-//X//Y' >\n"
       "<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">";
   const std::string document = header + Customers(1, 2) + kEnd;
-  MarkerReader reader("no such marker");
-  const CheckReport report = CheckRequestDocument(document.data(), Size(document), &reader);
+  MarkerVerifier verifier("no such marker");
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
   EXPECT_FALSE(report.failure) << report.failure->message;
   EXPECT_TRUE(report.wellFormednessChecked);
-  ASSERT_EQ(reader.pieces.size(), 3u);
-  EXPECT_EQ(reader.pieces[0], Customer(1).substr(1));
-  EXPECT_EQ(reader.pieces[1], Customer(2).substr(1));
-  // Both declarations blanked byte for byte, line breaks kept; the end from
-  // its "</" on.
-  const std::string blanked = std::string(46, ' ') + "\n" + std::string(34, ' ') + "\n" +
-                              "<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">";
-  EXPECT_EQ(reader.pieces[2], blanked + kEnd.substr(1));
+  EXPECT_FALSE(verifier.headerUtf8);
+  // The header as written, declarations and all; the end from its "</" on.
+  EXPECT_EQ(verifier.pieces, (std::vector<std::string>{header, Customer(1).substr(1),
+                                                       Customer(2).substr(1), kEnd.substr(1)}));
 }
 
-TEST(RequestCheckTest, PlacesWhatTheXmlReaderFindsInTheDocument) {
+TEST(RequestCheckTest, PlacesWhatTheVerificationFindsInTheDocument) {
   const std::string utf8Header =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
   const std::string badElement =
@@ -378,11 +413,11 @@ TEST(RequestCheckTest, PlacesWhatTheXmlReaderFindsInTheDocument) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    MarkerReader reader(row.marker);
+    MarkerVerifier verifier(row.marker);
     const CheckReport report =
-        CheckRequestDocument(row.document.data(), Size(row.document), &reader);
+        CheckRequestDocument(row.document.data(), Size(row.document), verifier);
     ASSERT_TRUE(report.failure);
-    EXPECT_NE(report.failure->message.find("not well-formed XML: marker found"), std::string::npos)
+    EXPECT_NE(report.failure->message.find("not well-formed XML. Marker found."), std::string::npos)
         << report.failure->message;
     EXPECT_EQ(report.failure->at.offset, row.at);
     EXPECT_EQ(report.failure->elementIndex, row.element);
@@ -395,17 +430,17 @@ TEST(RequestCheckTest, PlacesWhatTheXmlReaderFindsInTheDocument) {
 TEST(RequestCheckTest, ReportsTheFirstDamagedElementBeforeALaterCut) {
   const std::string document =
       kHeader + Customers(1, 120) + "\n<VendorAddRq><Bad></VendorAddRq>" + Customer(122) + "\n<Cut";
-  MarkerReader reader("<Bad>");
-  const CheckReport report = CheckRequestDocument(document.data(), Size(document), &reader);
+  MarkerVerifier verifier("<Bad>");
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
   ASSERT_TRUE(report.failure);
   EXPECT_EQ(report.failure->elementIndex, 121);
   EXPECT_EQ(report.failure->elementName, "VendorAddRq");
   EXPECT_EQ(report.failure->effect, DamageEffect::kProductRefuses);
 }
 
-// What the chunk cut lets pass and the check's own nesting pass finds, with
-// no XML reader at all: every start tag closed by its own end tag, in order,
-// under one element.
+// What the chunk cut lets pass and the reading by XML's rules finds in the
+// nesting: every start tag closed by its own end tag, in order, under one
+// element.
 TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
   const std::string before = kHeader + Customers(1, 150);
   const int64_t element151 = Size(before) + 1;
@@ -422,23 +457,26 @@ TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
   const std::string own = before + "\n<CustomerAddRq><CustomerAddRq>";
   const Row rows[] = {
       {"an unclosed child", unclosed + "</CustomerAdd></CustomerAddRq>" + kEnd,
-       "the end tag </CustomerAdd> does not match <Name>, which is still open", 151,
+       "The end tag </CustomerAdd> does not match the start tag <Name>, which is still open.", 151,
        Size(unclosed)},
       {"a request closed by the wrong end tag",
        wrongEnd + "</CustomerAddRQ>" + Customers(152, 160) + kEnd,
-       "the end tag </CustomerAddRQ> does not match <CustomerAddRq>", 151, Size(wrongEnd)},
+       "The end tag </CustomerAddRQ> does not match the start tag <CustomerAddRq>", 151,
+       Size(wrongEnd)},
       {"a self-closing element and the next one read as one",
        before + "\n<CustomerAddRq />" + Customers(151, 160) + kEnd,
-       "the element <CustomerAddRq> after the end of <CustomerAddRq>", 151, element151 + 18},
+       "A second element after the end of the request element <CustomerAddRq>.", 151,
+       element151 + 18},
       {"a request inside one of its own name", own + "</CustomerAddRq></CustomerAddRq>" + kEnd,
-       "the text ends inside <CustomerAddRq>, which is never closed", 151,
+       "The request element ends inside <CustomerAddRq>, which is never closed.", 151,
        Size(own + "</CustomerAddRq>")},
       {"a \"<\" in text", before + "\n<CustomerAddRq><Memo>1 < 2</Memo></CustomerAddRq>" + kEnd,
-       "a \"<\" that begins no tag", 151, element151 + 23},
+       "A \"<\" that begins no tag", 151, element151 + 23},
       {"an element of the header that the end does not close", wrapped + Customers(1, 2) + kEnd,
-       "the end tag </ZVXML> does not match <Wrapper>", 0, Size(wrapped + Customers(1, 2)) + 16},
+       "The end tag </ZVXML> does not match the start tag <Wrapper>", 0,
+       Size(wrapped + Customers(1, 2)) + 16},
       {"a document that stops after the block", kHeader + Customers(1, 2) + "\n</ZVXMLMsgsRq>\n",
-       "the text ends inside <ZVXML>", 0, Size(kHeader + Customers(1, 2)) + 16},
+       "The document ends inside <ZVXML>", 0, Size(kHeader + Customers(1, 2)) + 16},
       {"comments, CDATA, instructions and a \">\" in a quoted value",
        kHeader +
            "\n<CustomerAddRq requestID = \"a>b\"><!-- <x> --><![CDATA[<y>]]><?pi <z>?>"
@@ -458,7 +496,7 @@ TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
       continue;
     }
     ASSERT_TRUE(report.failure);
-    EXPECT_NE(report.failure->message.find("not well-formed XML: " + row.message),
+    EXPECT_NE(report.failure->message.find("not well-formed XML. " + row.message),
               std::string::npos)
         << report.failure->message;
     EXPECT_EQ(report.failure->elementIndex, row.element);
@@ -466,22 +504,32 @@ TEST(RequestCheckTest, FindsWhatTheChunkCutLetsPassInTheNesting) {
   }
 }
 
-// Another verification plugs in where the check's own nesting pass and XML
-// reader stand: it gets each piece with the header it is sent under.
+// Another verification plugs in where the check's own reading by XML's
+// rules stands: it is started with the header, then gets each piece.
 class RecordingVerifier : public PieceVerifier {
  public:
-  std::optional<PieceDamage> Verify(std::string_view piece, const PieceContext& context) override {
-    pieces.emplace_back(piece);
+  std::optional<PieceDamage> Start(const PieceContext& context) override {
     headers.emplace_back(context.header);
     utf8.push_back(context.utf8);
-    if (piece.find("C2<") != std::string_view::npos) return PieceDamage{3, "refused here"};
+    codePages.push_back(context.codePage);
+    return std::nullopt;
+  }
+  std::optional<PieceDamage> Verify(std::string_view piece) override {
+    pieces.emplace_back(piece);
+    if (piece.find("C2<") != std::string_view::npos) return PieceDamage{3, "Refused here."};
+    return std::nullopt;
+  }
+  std::optional<PieceDamage> VerifyEnd(std::string_view end) override {
+    ends.emplace_back(end);
     return std::nullopt;
   }
   bool ReadsXml() const override { return true; }
 
   std::vector<std::string> pieces;
   std::vector<std::string> headers;
+  std::vector<std::string> ends;
   std::vector<bool> utf8;
+  std::vector<uint32_t> codePages;
 };
 
 TEST(RequestCheckTest, VerificationIsPluggedInPerPiece) {
@@ -493,22 +541,33 @@ TEST(RequestCheckTest, VerificationIsPluggedInPerPiece) {
     const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
     EXPECT_FALSE(report.failure) << report.failure->message;
     EXPECT_TRUE(report.wellFormednessChecked);
-    ASSERT_EQ(verifier.pieces.size(), 2u);
-    EXPECT_EQ(verifier.pieces[0], Customer(1).substr(1));
-    EXPECT_EQ(verifier.headers, (std::vector<std::string>{utf8Header, utf8Header}));
-    EXPECT_EQ(verifier.utf8, (std::vector<bool>{true, true}));
+    EXPECT_EQ(verifier.pieces, std::vector<std::string>{Customer(1).substr(1)});
+    EXPECT_EQ(verifier.headers, std::vector<std::string>{utf8Header});
+    EXPECT_EQ(verifier.ends, std::vector<std::string>{kEnd.substr(1)});
+    EXPECT_EQ(verifier.utf8, std::vector<bool>{true});
+    EXPECT_EQ(verifier.codePages, std::vector<uint32_t>{65001});
+  }
+  {
+    const std::string cyrillic =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+    const std::string document = cyrillic + Customer(1) + kEnd;
+    RecordingVerifier verifier;
+    EXPECT_FALSE(CheckRequestDocument(document.data(), Size(document), verifier).failure);
+    EXPECT_EQ(verifier.utf8, std::vector<bool>{false});
+    EXPECT_EQ(verifier.codePages, std::vector<uint32_t>{1251});
   }
   {
     const std::string document = kHeader + Customers(1, 3) + kEnd;
     RecordingVerifier verifier;
     const CheckReport report = CheckRequestDocument(document.data(), Size(document), verifier);
     ASSERT_TRUE(report.failure);
-    EXPECT_EQ(report.failure->message, "The request element is not well-formed XML: refused here");
+    EXPECT_EQ(report.failure->message, "The request element is not well-formed XML. Refused here.");
     EXPECT_EQ(report.failure->elementIndex, 2);
     const int64_t second = Size(kHeader + Customer(1)) + 1;
     EXPECT_EQ(report.failure->at.offset, second + 3);
     EXPECT_EQ(report.failure->elementStart->offset, second);
     EXPECT_EQ(verifier.pieces.size(), 2u);
+    EXPECT_TRUE(verifier.ends.empty());
   }
 }
 
@@ -613,6 +672,137 @@ TEST(RequestCheckTest, FormattedReportNamesTheElementAndWhatAnImportWouldDo) {
   EXPECT_EQ(DescribeFailure(*report.failure),
             "byte " + std::to_string(document.size()) +
                 " (line 6, column 27), in request element 3 <InvoiceAddRq>: " + kEndOfBlockMessage);
+}
+
+// A customer request holding |inside| in its CustomerAdd.
+std::string CustomerHolding(int id, const std::string& inside) {
+  return "\n<CustomerAddRq requestID = \"" + std::to_string(id) + "\"><CustomerAdd>" + inside +
+         "</CustomerAdd></CustomerAddRq>";
+}
+
+// |count| lines of an invoice, each naming |name|.
+std::string Lines(int count, const std::string& name) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    lines += "\n  <Line><Item>" + name + " " + std::to_string(i) +
+             "</Item><Quantity>3</Quantity></Line>";
+  }
+  return lines;
+}
+
+// What the chunk cut lets pass and only a reading by XML's rules finds:
+// references, attributes, names and prefixes, in requests of any size, at
+// the byte where the damage stands.
+TEST(RequestCheckTest, RefusesWhatXmlRefusesWhereItStands) {
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = "
+      "\"stopOnError\">";
+  const std::string before = utf8Header + Customers(1, 150);
+  const std::string element = before + "\n<CustomerAddRq><CustomerAdd>";
+  struct Row {
+    const char* name;
+    std::string document;
+    int32_t element;  // 0: the header
+    std::string message;
+    int64_t at;
+  };
+  const Row rows[] = {
+      {"a bare ampersand",
+       element + "<Name>Fish & Chips</Name>" + "</CustomerAdd></CustomerAddRq>" + kEnd, 151,
+       "The request element is not well-formed XML.", Size(element) + 11},
+      {"a reference without its semicolon",
+       element + "<Name>A &amp B</Name></CustomerAdd></CustomerAddRq>" + kEnd, 151, "&amp",
+       Size(element) + 8},
+      {"an entity that no request can know",
+       element + "<Name>A&nbsp;B</Name></CustomerAdd></CustomerAddRq>" + kEnd, 151, "nbsp",
+       Size(element) + 7},
+      {"a reference to NUL", element + "<Name>&#0;</Name></CustomerAdd></CustomerAddRq>" + kEnd,
+       151, "U+0000", Size(element) + 6},
+      {"an attribute given twice",
+       before + "\n<CustomerAddRq a=\"1\" a=\"2\"><CustomerAdd/></CustomerAddRq>" + kEnd, 151,
+       "\"a\"", Size(before) + 22},
+      {"an attribute without quotes",
+       before + "\n<CustomerAddRq requestID = 151><CustomerAdd/></CustomerAddRq>" + kEnd, 151,
+       "The request element is not well-formed XML.", Size(before) + 28},
+      {"an attribute without quotes deep inside a request of 40 KB",
+       before + CustomerHolding(151, Lines(400, "A") + "<Line number=7/>" + Lines(400, "B")) + kEnd,
+       151, "The request element is not well-formed XML.",
+       Size(before + "\n<CustomerAddRq requestID = \"151\"><CustomerAdd>" + Lines(400, "A")) + 13},
+      {"a prefix that nothing declares",
+       before + "\n<CustomerAddRq><CustomerAdd xsi:nil=\"true\"/></CustomerAddRq>" + kEnd, 151,
+       "\"xsi\"", Size(before) + 29},
+      {"an attribute in the header without quotes",
+       "<?xml version=\"1.0\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = stopOnError>" + Customers(1, 2) +
+           kEnd,
+       0, "The header is not well-formed XML.", 54},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CheckReport report = CheckRequestDocument(row.document.data(), Size(row.document));
+    ASSERT_TRUE(report.failure);
+    EXPECT_EQ(report.failure->elementIndex, row.element);
+    EXPECT_NE(report.failure->message.find(row.message), std::string::npos)
+        << report.failure->message;
+    EXPECT_EQ(report.failure->at.offset, row.at) << report.failure->message;
+    EXPECT_EQ(report.failure->effect, DamageEffect::kProductRefuses);
+  }
+}
+
+TEST(RequestCheckTest, PutsTheDamageOnItsLineAndColumn) {
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  const std::string before = utf8Header + Customers(1, 3) +
+                             "\n<CustomerAddRq>\r\n  <CustomerAdd>\r\n    <Name>Caf\xC3\xA9";
+  const std::string document = before + "</Nom>\r\n  </CustomerAdd>\r\n</CustomerAddRq>" + kEnd;
+  const CheckReport report = CheckRequestDocument(document.data(), Size(document));
+  ASSERT_TRUE(report.failure);
+  EXPECT_EQ(report.failure->elementIndex, 4);
+  EXPECT_EQ(report.failure->at.offset, Size(before));
+  const TextPosition expected = PositionOf(document.data(), Size(before), true);
+  EXPECT_EQ(report.failure->at.line, expected.line);
+  // "    <Name>Café" is 14 characters on its line.
+  EXPECT_EQ(report.failure->at.column, 15);
+}
+
+TEST(RequestCheckTest, AcceptsWhatWellFormedRequestsHold) {
+  const std::string utf8Header =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  const std::string productHeader =
+      "<?xml version=\"1.0\" ?><!DOCTYPE ZVXML PUBLIC '-//DOVREL//DTD ZVXML ZVD 1.0//EN' >"
+      "<ZVXML><ZVXMLMsgsRq onError = \"stopOnError\">";
+  const std::string ansiHeader =
+      "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
+  const std::string namespaceHeader =
+      "<?xml version=\"1.0\" ?>\n<ZVXML xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "\n<ZVXMLMsgsRq>";
+  const struct {
+    const char* name;
+    std::string document;
+  } rows[] = {
+      {"the product's own header, with its document type", productHeader + Customer(1) + kEnd},
+      {"an ANSI document that names its code page",
+       ansiHeader + CustomerHolding(1, "<Name>Caf\xE9</Name>") + kEnd},
+      {"references, CDATA, comments and instructions inside a request",
+       utf8Header +
+           CustomerHolding(
+               1, "<Name>A &amp; B &#233; &lt;x&gt;</Name><![CDATA[<raw>]]><!-- c --><?pi x?>") +
+           kEnd},
+      {"a document type with an internal subset and a comment before the document element",
+       "<?xml version=\"1.0\" ?>\n<!DOCTYPE ZVXML [ <!ENTITY e \"x\"> ]>\n<!-- exported -->\n"
+       "<ZVXML>\n<ZVXMLMsgsRq>" +
+           Customers(1, 2) + kEnd},
+      {"a prefix that the document element declares",
+       namespaceHeader + "\n<CustomerAddRq><CustomerAdd xsi:nil=\"true\"/></CustomerAddRq>" + kEnd},
+      {"an empty request block", utf8Header + kEnd},
+      {"a request of 40 KB", utf8Header + CustomerHolding(1, Lines(800, "M\xC3\xBCller")) + kEnd},
+      {"an ANSI request of 40 KB", ansiHeader + CustomerHolding(1, Lines(800, "M\xFCller")) + kEnd},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CheckReport report = CheckRequestDocument(row.document.data(), Size(row.document));
+    EXPECT_FALSE(report.failure) << report.failure->message;
+    EXPECT_TRUE(report.wellFormednessChecked);
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(ShownTextTest, ShowsControlsEscapedAndTheRestAsItIs) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ShownText(row.text, true), row.shown);
+    EXPECT_EQ(ShownText(row.text, 65001), row.shown);
   }
 }
 
@@ -67,7 +67,41 @@ TEST(ShownTextTest, ShowsAnAnsiDocumentInItsCodePage) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(ShownText(row.text, false), row.shown);
+    EXPECT_EQ(ShownText(row.text, 0), row.shown);
+    EXPECT_EQ(ShownText(row.text, 1252), row.shown);
+  }
+}
+
+// A document read in a declared code page is shown in it, and as UTF-8 where
+// the output escapes controls itself.
+TEST(ShownTextTest, ShowsADocumentInTheCodePageItIsReadIn) {
+  struct Row {
+    const char* name;
+    std::string text;
+    uint32_t codePage;
+    std::string shown;
+    std::string utf8;
+  };
+  const Row rows[] = {
+      {"UTF-8 as it is", "K\xC3\xBCndigung\x1B", 65001, "K\xC3\xBCndigung\\x1B",
+       "K\xC3\xBCndigung\x1B"},
+      {"Windows-1252, controls kept for the JSON", "K\xFCndigung\x1B", 1252,
+       "K\xC3\xBCndigung\\x1B", "K\xC3\xBCndigung\x1B"},
+#ifdef _WIN32
+      {"Windows-1251", "\xCF\xE5\xF2\xF0\xEE\xE2", 1251,
+       "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
+       "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2"},
+      {"Shift_JIS", "\x93\xFA\x96\x7B", 932, "\xE6\x97\xA5\xE6\x9C\xAC",
+       "\xE6\x97\xA5\xE6\x9C\xAC"},
+#else
+      // Without the system's tables, what cannot be read is shown as bytes.
+      {"Windows-1251", "\xCF\xE5", 1251, "\\xCF\\xE5", "\\xCF\\xE5"},
+#endif
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ShownText(row.text, row.codePage), row.shown);
+    EXPECT_EQ(zvimport::DocumentTextAsUtf8(row.text, row.codePage), row.utf8);
   }
 }
 

@@ -42,13 +42,13 @@ std::vector<DamageCase> Cases() {
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</CustomerAdd>"
            "</CustomerAddRq>" +
            after,
-       "the end tag </CustomerAdd> does not match <Name>", "151", 100},
+       "The end tag </CustomerAdd> does not match the start tag <Name>", "151", 100},
       {"WrongEndTag",
        before +
            "\n<CustomerAddRq requestID = \"151\"><CustomerAdd><Name>K</Name></CustomerAdd>"
            "</CustomerAddRQ>" +
            after,
-       "the end tag </CustomerAddRQ> does not match <CustomerAddRq>", "151", 100},
+       "The end tag </CustomerAddRQ> does not match the start tag <CustomerAddRq>", "151", 100},
       {"CommentBetweenRequests", before + "\n<!-- the rest -->" + Customers(151, 250) + End(),
        "Unable to find the end of the xml block", "151", 0},
       // The chunker takes the empty request and the next one for one
@@ -116,8 +116,8 @@ TEST(ZvimportRefusalTest, UnclosedChildInElement151Of250IsRefusedWithNothingImpo
   EXPECT_EQ(run.exitCode, 8u) << run.output();
   EXPECT_NE(run.out.find("damaged: byte "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(", in request element 151 <CustomerAddRq>: The request element is not "
-                         "well-formed XML: the end tag </CustomerAdd> does not match <Name>, which "
-                         "is still open"),
+                         "well-formed XML. The end tag </CustomerAdd> does not match the start "
+                         "tag <Name>, which is still open."),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("records: 0 (0 added now)"), std::string::npos) << run.out;
@@ -125,6 +125,27 @@ TEST(ZvimportRefusalTest, UnclosedChildInElement151Of250IsRefusedWithNothingImpo
                          "zvimport: what to do: fix the document"),
             std::string::npos)
       << run.err;
+}
+
+// One request element of 100 MiB: the check reads it in memory that does not
+// grow with it and finds it sound; the in-process simulated product, whose
+// parser cannot hold a request that long in a 32-bit process, refuses the
+// chunk cleanly, and zvimport says so instead of crashing.
+TEST(ZvimportLargeElementTest, ElementOf100MiBIsCheckedAndRefusedByTheSimulatorWithoutACrash) {
+  std::string big = Header() + "\n<CustomerAddRq><CustomerAdd><Name>Big</Name><Memo>";
+  big.append(size_t{100} << 20, 'x');
+  big += "</Memo></CustomerAdd></CustomerAddRq>" + Customers(2, 2) + End();
+  const TempDocument document(L"one-large-element.xml", big);
+  big.clear();
+  big.shrink_to_fit();
+  const ProcessRun check = RunZvimport({L"check", document.path()});
+  EXPECT_EQ(check.exitCode, 0u) << check.output();
+  EXPECT_NE(check.out.find("request elements: 2 in 1 chunk"), std::string::npos) << check.out;
+  const ProcessRun run = RunZvimport({L"import", L"--simulate", document.path()});
+  EXPECT_EQ(run.exitCode, 9u) << run.output();
+  EXPECT_NE(run.err.find("The request is too large for the simulated product"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("records: 0 (0 added now)"), std::string::npos) << run.out;
 }
 
 }  // namespace

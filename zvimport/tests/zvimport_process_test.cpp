@@ -202,6 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
                      Example(L"small-import.xml")},
                     4,
                     {"cannot load the library", "no-such.dll"}},
+        // A crash is never taken for success.
+        MistakeCase{
+            "DllThatCrashes",
+            {L"import", L"--no-check", L"--simulate", L"--dll",
+             zb_test::BinPath(L"zvimport_crashing_bridge.dll"), Example(L"small-import.xml")},
+            12,
+            {"zvimport: crashed (exception 0xC0000005)"}},
         MistakeCase{"DllWithoutTheFileExport",
                     {L"import", L"--simulate", L"--dll", kPartialDll, Example(L"small-import.xml")},
                     4,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,13 +181,23 @@ TEST_F(StalledProductTest, CtrlCInTheMiddleOfALongImportLeavesNoSessionOpen) {
 }
 
 TEST(ZvimportCheckInterruptTest, CtrlCWhileALargeDocumentIsCheckedEnds130) {
-  std::string big = Header();
-  // Some 40 MB: a check of a few seconds, which shows its progress.
-  const std::string block = Customers(1, 1000);
-  for (int i = 0; i < 400; ++i) big += block;
-  big += End();
-  const TempDocument document(L"big.xml", big);
-  big.clear();
+  // Some 500 MB: a check of a few seconds under Wine, which shows its
+  // progress after the first. Written block by block, so that this 32-bit
+  // test never holds the whole of it.
+  const TempDocument document(L"big.xml", Header());
+  {
+    const std::string block = Customers(1, 1000);
+    FILE* file = _wfopen(document.path().c_str(), L"ab");
+    ASSERT_NE(file, nullptr);
+    bool written = true;
+    for (int i = 0; i < 5000 && written; ++i) {
+      written = fwrite(block.data(), 1, block.size(), file) == block.size();
+    }
+    const std::string end = End();
+    written = written && fwrite(end.data(), 1, end.size(), file) == end.size();
+    fclose(file);
+    ASSERT_TRUE(written);
+  }
   ZvimportProcess zvimport({L"check", document.path()}, CREATE_NEW_CONSOLE);
   ASSERT_TRUE(AwaitStderr(zvimport, "checking '"));
   ASSERT_TRUE(SendCtrlC(zvimport.id()));
