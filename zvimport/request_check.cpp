@@ -52,11 +52,11 @@ std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
 // |data| from |begin| on is the text after the mark.
 bool ReadAlikeWithUtf8(const std::string& label, const char* data, int64_t begin, int64_t size) {
   const zb::RequestEncodingChoice declared = zb::ChooseDeclaredEncoding(label);
-  if (declared.form == zb::RequestEncodingForm::kCodePage && !declared.unknownLabel &&
+  if (declared.form == zb::RequestEncodingForm::CodePage && !declared.unknownLabel &&
       declared.codePage == zb::kUtf8CodePage) {
     return true;
   }
-  if (declared.form != zb::RequestEncodingForm::kCodePage || declared.unknownLabel) return false;
+  if (declared.form != zb::RequestEncodingForm::CodePage || declared.unknownLabel) return false;
   for (int64_t i = begin; i < size; ++i) {
     if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
   }
