@@ -88,7 +88,13 @@ class DocumentCheck {
         report_(report),
         utf16Encoding_(utf16Encoding) {}
 
-  void Run();
+  // Walks the document. |learnFallback|: first read the whole of a file
+  // that declares UTF-8, as an import does, to learn whether it is read in
+  // the ANSI code page instead. Without it the walk takes the declaration
+  // at its word: where it screens every byte as UTF-8 and finds no damage,
+  // that first reading would have found nothing either. Returns whether
+  // the walk must be made again with it.
+  bool Run(bool learnFallback);
 
  private:
   // Records the damage at |offset|, in the element |element| when it has one.
@@ -109,12 +115,15 @@ class DocumentCheck {
                              : damage.message;
   }
 
+  bool Again() const { return mayFallBack_ && report_.failure.has_value(); }
+
   const char* data_;
   int64_t size_;
   PieceVerifier& verifier_;
   CheckReport& report_;
   const std::string* utf16Encoding_;
   bool utf8_ = false;
+  bool mayFallBack_ = false;
 };
 
 void DocumentCheck::Fail(int64_t offset, std::string message, DamageEffect effect,
@@ -170,12 +179,15 @@ void DocumentCheck::CheckEnd(int64_t endStart) {
        DamageEffect::kImportCompletes);
 }
 
-void DocumentCheck::Run() {
+bool DocumentCheck::Run(bool learnFallback) {
   const auto size32 = static_cast<int32_t>(size_);
   zb::RequestEncodingChoice encoding = zb::ChooseRequestEncoding(data_, size32);
   if (utf16Encoding_) {
     encoding = zb::RequestEncodingChoice{};
     encoding.codePage = zb::kUtf8CodePage;
+  } else if (encoding.form == zb::RequestEncodingForm::CodePage &&
+             encoding.codePage == zb::kUtf8CodePage && encoding.markLength == 0 && !learnFallback) {
+    mayFallBack_ = true;
   } else if (encoding.form == zb::RequestEncodingForm::CodePage &&
              encoding.codePage == zb::kUtf8CodePage) {
     // An import reads a file that only declares UTF-8 but is not in the ANSI
@@ -204,13 +216,13 @@ void DocumentCheck::Run() {
   } catch (const zb::NarrowFailure& thrown) {
     Fail(thrown.byteOffset.value_or(input.GetPosition()),
          DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops);
-    return;
+    return Again();
   }
   report_.header = chunker.header();
   const int64_t headerEnd = input.GetPosition();
   if (const std::optional<Flaw> flaw = Screen(data_, encoding.markLength, headerEnd, utf8_)) {
     Fail(flaw->offset, flaw->message, flaw->effect);
-    return;
+    return Again();
   }
   if (encoding.markLength > 0 && !utf16Encoding_) {
     const std::optional<Declaration> declaration =
@@ -222,10 +234,10 @@ void DocumentCheck::Run() {
            "encoding=\"" +
                declaration->encoding + "\"; an import reads it as UTF-8.",
            DamageEffect::kProductRefuses);
-      return;
+      return Again();
     }
   }
-  if (!CheckHeader(headerEnd, zb::ChunkCodePage(encoding))) return;
+  if (!CheckHeader(headerEnd, zb::ChunkCodePage(encoding))) return Again();
 
   // Where the text before the next element begins.
   int64_t textStart = headerEnd;
@@ -237,7 +249,7 @@ void DocumentCheck::Run() {
     while (chunker.ReadNextChunk(chunk, &spans)) {
       std::vector<ElementTally> tallies;
       for (const zb::ElementSpan& element : spans.elements) {
-        if (!CheckElement(textStart, element, ++elementIndex)) return;
+        if (!CheckElement(textStart, element, ++elementIndex)) return Again();
         Tally(tallies, element.name);
         textStart = element.end;
       }
@@ -253,7 +265,7 @@ void DocumentCheck::Run() {
   } catch (const zb::NarrowFailure& thrown) {
     // The elements that the failed read had read before it come first.
     for (const zb::ElementSpan& element : spans.elements) {
-      if (!CheckElement(textStart, element, ++elementIndex)) return;
+      if (!CheckElement(textStart, element, ++elementIndex)) return Again();
       textStart = element.end;
     }
     // The count grows before every element read, so after a failure it is
@@ -261,11 +273,12 @@ void DocumentCheck::Run() {
     Fail(thrown.byteOffset.value_or(input.GetPosition()),
          DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops,
          spans.unfinished ? &*spans.unfinished : nullptr, chunker.GetCount());
-    return;
+    return Again();
   }
   // A read that finds nothing left has met the block's end tag; every other
   // way for the block to stop is a failure.
   if (blockEnd) CheckEnd(*blockEnd);
+  return Again();
 }
 
 }  // namespace
@@ -304,10 +317,14 @@ CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& 
     const std::string encoding =
         std::string(start.name) + " (byte order mark); byte offsets below count in its UTF-8 form";
     DocumentCheck(utf8.data(), static_cast<int64_t>(utf8.size()), verifier, report, &encoding)
-        .Run();
+        .Run(true);
     return report;
   }
-  DocumentCheck(data, size, verifier, report).Run();
+  const CheckReport before = report;
+  if (DocumentCheck(data, size, verifier, report).Run(false)) {
+    report = before;
+    DocumentCheck(data, size, verifier, report).Run(true);
+  }
   if (report.failure && report.header.empty() && LooksLikeUtf16(data, size)) {
     report.failure->message +=
         "\nThe document looks like UTF-16 text without a byte order mark; an import reads it "
