@@ -1,6 +1,6 @@
 # What a host author gets from `cmake --install`, and in the ZIP that `cpack`
 # makes of it (with its SHA-256 beside it):
-#   bin/ZentavoBridge.dll  bin/zvimport.exe
+#   bin/ZentavoBridge.dll  bin/zvimport.exe  bin/zvimport_program.dll
 #   include/ZentavoBridge.h
 #   lib/ZentavoBridge.lib                        for Visual C++, GCC and clang
 #   lib/cmake/ZentavoBridge/                     find_package(ZentavoBridge CONFIG)
@@ -35,7 +35,10 @@ if(ZB_WINDOWS)
   install(TARGETS ZentavoBridge RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE EXCLUDE_FROM_ALL)
   install(FILES "${ZB_IMPORT_LIBRARY}" DESTINATION lib)
   install(FILES "${ZB_PUBLIC_INCLUDE_DIR}/ZentavoBridge.h" DESTINATION include)
+  # zvimport.exe starts the program DLL from its own folder.
   install(TARGETS zvimport RUNTIME DESTINATION bin)
+  install(TARGETS zvimport_program RUNTIME DESTINATION bin LIBRARY DESTINATION bin
+          ARCHIVE EXCLUDE_FROM_ALL)
   install(FILES "${PROJECT_SOURCE_DIR}/docs/host-integration.md"
                 "${PROJECT_SOURCE_DIR}/CHANGELOG.md" DESTINATION share/doc/ZentavoBridge)
   install(FILES "${PROJECT_SOURCE_DIR}/bindings/ZentavoBridge.cs"

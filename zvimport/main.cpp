@@ -1,6 +1,7 @@
 // zvimport: imports ZVXML request documents into Zentavo through
 // ZentavoBridge.dll, bound as any host binds it, checks documents offline,
-// and tells whether Zentavo is ready for an import.
+// and tells whether Zentavo is ready for an import. Built as
+// zvimport_program.dll, started by zvimport.exe.
 
 #include <windows.h>
 
@@ -45,21 +46,6 @@ int Run(int argc, wchar_t** argv) {
   return kExitUsage;
 }
 
-// Before anything can load a DLL by its bare name: the system folder and
-// zvimport's own folder only, never the current folder or PATH, where a
-// downloaded kit may sit beside DLLs of unknown origin. Windows 7 has the
-// call only with its security update; looked up, so that zvimport still
-// starts without it, and then at least the current folder is left out.
-void RestrictDllSearch() {
-  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-  const auto restrict =
-      reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(
-          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-  if (!restrict || !restrict(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) {
-    SetDllDirectoryW(L"");
-  }
-}
-
 // A crash must not end the process with a status a script takes for
 // success (under Wine an unhandled exception has been seen to exit with 0).
 // The heap may be what broke, so this writes with a stack buffer and the
@@ -80,9 +66,10 @@ LONG WINAPI EndCrashedProcess(EXCEPTION_POINTERS* pointers) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+// Called by zvimport.exe once it has confined the DLL search to the system
+// folder; see launcher.cpp.
+extern "C" __declspec(dllexport) int __cdecl ZvimportMain(int argc, wchar_t** argv) {
   SetUnhandledExceptionFilter(EndCrashedProcess);
-  RestrictDllSearch();
   try {
     return Run(argc, argv);
   } catch (const std::exception& failure) {

@@ -28,7 +28,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${zip}" OUTPUT_VARIABLE li
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot list ${zip}")
 endif()
-foreach(entry bin/ZentavoBridge.dll bin/zvimport.exe include/ZentavoBridge.h
+foreach(entry bin/ZentavoBridge.dll bin/zvimport.exe bin/zvimport_program.dll include/ZentavoBridge.h
               lib/ZentavoBridge.lib lib/cmake/ZentavoBridge/ZentavoBridgeConfig.cmake
               lib/cmake/ZentavoBridge/ZentavoBridgeConfigVersion.cmake
               share/ZentavoBridge/bindings/ZentavoBridge.cs

@@ -19,12 +19,6 @@ namespace {
 using namespace zvimport_test;
 
 const wchar_t* const kPlantedNames[] = {L"version.dll", L"xmllite.dll"};
-// What zvimport itself must never bring in from beside it. Wine's own user32
-// imports the version library (Windows' does not), so under Wine a planted
-// version.dll is loaded by the system before zvimport runs at all; what
-// zvimport answers for is that it imports none, and that it reads version
-// records and XML without the planted ones.
-const wchar_t kPlantedXmlReader[] = L"xmllite.dll";
 
 std::wstring ThisProgram() {
   wchar_t path[MAX_PATH] = {};
@@ -38,6 +32,7 @@ class PlantedKit {
  public:
   PlantedKit() {
     Copy(zb_test::BinPath(L"zvimport.exe"), L"zvimport.exe");
+    Copy(zb_test::BinPath(L"zvimport_program.dll"), L"zvimport_program.dll");
     Copy(zb_test::BinPath(L"ZentavoBridge.dll"), L"ZentavoBridge.dll");
     for (const wchar_t* name : kPlantedNames) {
       Copy(std::wstring(ZVIMPORT_PLANTS_DIR) + L"/" + name, name);
@@ -60,6 +55,14 @@ class PlantedKit {
  private:
   zb_test::ScratchFolder folder_{L"-kit"};
 };
+
+// No plant loaded, neither by zvimport nor by the system DLLs it uses
+// (Wine's own user32 imports the version library).
+void ExpectNoPlantLoaded(const PlantedKit& kit) {
+  for (const wchar_t* name : kPlantedNames) {
+    EXPECT_FALSE(kit.Loaded(name)) << name;
+  }
+}
 
 // The plants and the loader's order catch a program that loads them: this
 // test program links the version library, and its copy in the kit loads the
@@ -89,7 +92,7 @@ TEST(PlantedDllTest, VersionReadsTheRecordsWithoutThem) {
   };
   EXPECT_EQ(libraryLine(planted.out), libraryLine(built.out)) << planted.out;
   EXPECT_EQ(planted.out.find("no version record"), std::string::npos) << planted.out;
-  EXPECT_FALSE(kit.Loaded(kPlantedXmlReader));
+  ExpectNoPlantLoaded(kit);
 }
 
 TEST(PlantedDllTest, CheckReadsAsXmlWithoutThem) {
@@ -121,7 +124,20 @@ TEST(PlantedDllTest, CheckReadsAsXmlWithoutThem) {
     EXPECT_EQ(planted.err.find("not read as XML"), std::string::npos) << planted.err;
     EXPECT_EQ(planted.out, RunZvimport({L"check", document.path()}).out);
   }
-  EXPECT_FALSE(kit.Loaded(kPlantedXmlReader));
+  ExpectNoPlantLoaded(kit);
+}
+
+// A kit unpacked without the program DLL: zvimport.exe names what is
+// missing rather than ending without a word.
+TEST(PlantedDllTest, WithoutItsProgramSaysWhatIsMissing) {
+  const PlantedKit kit;
+  ASSERT_TRUE(DeleteFileW(kit.Path(L"zvimport_program.dll").c_str()));
+  const ProcessRun run = kit.Run({L"--version"});
+  EXPECT_EQ(run.exitCode, 1u) << run.output();
+  EXPECT_NE(run.err.find("zvimport: cannot load "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("zvimport_program.dll beside zvimport.exe"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  ExpectNoPlantLoaded(kit);
 }
 
 // The DLLs an image names in its import table, in capitals.
@@ -144,14 +160,27 @@ std::vector<std::string> ImportedDlls(const std::wstring& path) {
   return names;
 }
 
-// Windows maps these from its KnownDLLs, never from the program's folder.
-TEST(PlantedDllTest, ZvimportImportsOnlyKnownDlls) {
-  const std::vector<std::string> known = {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL",
-                                          "OLE32.DLL",    "OLEAUT32.DLL", "USER32.DLL"};
-  const std::vector<std::string> imported = ImportedDlls(zb_test::BinPath(L"zvimport.exe"));
-  EXPECT_FALSE(imported.empty());
-  for (const std::string& name : imported) {
-    EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << name;
+// What is loaded before zvimport.exe runs is what it imports, and what
+// those import in turn, from any folder: only kernel32 and the C runtime,
+// which import nothing from outside the system. The program, loaded once
+// the search is confined to the system folder, imports only what Windows
+// maps from its KnownDLLs.
+TEST(PlantedDllTest, ImportsAreThoseLoadedBeforeTheSearchIsConfined) {
+  const struct {
+    const wchar_t* image;
+    std::vector<std::string> allowed;
+  } rows[] = {
+      {L"zvimport.exe", {"KERNEL32.DLL", "MSVCRT.DLL"}},
+      {L"zvimport_program.dll",
+       {"ADVAPI32.DLL", "KERNEL32.DLL", "MSVCRT.DLL", "OLE32.DLL", "OLEAUT32.DLL", "USER32.DLL"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.image);
+    const std::vector<std::string> imported = ImportedDlls(zb_test::BinPath(row.image));
+    EXPECT_FALSE(imported.empty());
+    for (const std::string& name : imported) {
+      EXPECT_NE(std::find(row.allowed.begin(), row.allowed.end(), name), row.allowed.end()) << name;
+    }
   }
 }
 
