@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "segmentation/xml_lexing.h"
 #include "xml_character_classes.h"
 #include "xml_plain_bytes.h"
 
@@ -51,8 +52,6 @@ constexpr std::string_view kDoctypeKeyword = "DOCTYPE";
 constexpr uint32_t kSingleByteBase = 0x10000;
 // Longer entity names are never one of the five; they are not kept whole.
 constexpr size_t kLongestEntityName = 16;
-
-bool IsBlank(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string CodePoint(uint32_t c) {
   const char digits[] = "0123456789ABCDEF";
@@ -600,7 +599,7 @@ bool XmlElementChecker::ValueCharacter(uint32_t c) {
   const bool lineFeedAfterReturn = c == '\n' && lastWasCarriageReturn_;
   lastWasCarriageReturn_ = c == '\r';
   if (lineFeedAfterReturn) return true;
-  AppendValue(IsBlank(c) ? ' ' : c);
+  AppendValue(zb::IsXmlBlank(c) ? ' ' : c);
   return true;
 }
 
@@ -832,7 +831,7 @@ bool XmlElementChecker::StepReference(uint32_t c) {
 bool XmlElementChecker::Step(uint32_t c) {
   switch (state_) {
     case State::kContent:
-      if (OutsideElement() && c != '<' && !IsBlank(c)) {
+      if (OutsideElement() && c != '<' && !zb::IsXmlBlank(c)) {
         if (inHeader_) {
           return Fail(readingEnd_ ? "Text after the end of the document's outermost element."
                                   : "Text outside every element of the header.");
@@ -899,7 +898,7 @@ bool XmlElementChecker::Step(uint32_t c) {
 
     case State::kStartName:
     case State::kTagBlank:
-      if (state_ == State::kStartName && (IsBlank(c) || c == '>' || c == '/')) {
+      if (state_ == State::kStartName && (zb::IsXmlBlank(c) || c == '>' || c == '/')) {
         if (!CheckQualifiedName(tagName_, tagNameAt_, "element")) return false;
         if (OutsideElement()) {
           if (inHeader_) {
@@ -913,7 +912,7 @@ bool XmlElementChecker::Step(uint32_t c) {
         state_ = State::kTagBlank;
       }
       if (state_ == State::kStartName) return NameCharacter(c, tagName_, false);
-      if (IsBlank(c)) {
+      if (zb::IsXmlBlank(c)) {
         blankBefore_ = true;
         return true;
       }
@@ -938,7 +937,7 @@ bool XmlElementChecker::Step(uint32_t c) {
     case State::kBeforeEquals: {
       Attribute& attribute = attributes_.back();
       if (state_ == State::kAttributeName) {
-        if (!IsBlank(c) && c != '=' && IsNameChar(c)) {
+        if (!zb::IsXmlBlank(c) && c != '=' && IsNameChar(c)) {
           return NameCharacter(c, attributeNames_, false);
         }
         attribute.nameEnd = static_cast<uint32_t>(attributeNames_.size());
@@ -947,7 +946,7 @@ bool XmlElementChecker::Step(uint32_t c) {
         attribute.declaration = name == "xmlns" || name.substr(0, 6) == "xmlns:";
         state_ = State::kBeforeEquals;
       }
-      if (IsBlank(c)) return true;
+      if (zb::IsXmlBlank(c)) return true;
       if (c == '=') {
         state_ = State::kBeforeValue;
         return true;
@@ -959,7 +958,7 @@ bool XmlElementChecker::Step(uint32_t c) {
     }
 
     case State::kBeforeValue:
-      if (IsBlank(c)) return true;
+      if (zb::IsXmlBlank(c)) return true;
       if (c != '"' && c != '\'') {
         return Fail("An attribute value must stand in quotes, \" or '.");
       }
@@ -993,13 +992,13 @@ bool XmlElementChecker::Step(uint32_t c) {
       return EndStartTag(true);
 
     case State::kEndName:
-      if (tagName_.empty() || (!IsBlank(c) && c != '>')) {
+      if (tagName_.empty() || (!zb::IsXmlBlank(c) && c != '>')) {
         return NameCharacter(c, tagName_, tagName_.empty());
       }
       state_ = State::kEndBlank;
       [[fallthrough]];
     case State::kEndBlank:
-      if (IsBlank(c)) return true;
+      if (zb::IsXmlBlank(c)) return true;
       if (c == '>') return EndEndTag();
       return Fail("The end tag </" + tagName_ + " must end with \">\" after its name.");
 
@@ -1084,7 +1083,7 @@ bool XmlElementChecker::Step(uint32_t c) {
       return StepDoctype(c);
 
     case State::kTarget:
-      if (!target_.empty() && (IsBlank(c) || c == '?')) {
+      if (!target_.empty() && (zb::IsXmlBlank(c) || c == '?')) {
         if (target_.find(':') != std::string::npos) {
           return FailAt(markupAt_, "The processing instruction's target \"" + target_ +
                                        "\" holds a \":\", which namespaces do not allow there.");
