@@ -29,6 +29,12 @@ struct NarrowFailure {
   std::optional<std::int64_t> byteOffset = std::nullopt;
 };
 
+// The text of a NarrowFailure for bytes that are no text in the code page
+// they are read in, thrown where they are found and recognised where the
+// import is reported. "Interal" is part of the fixed contract text, which
+// tools and tests match exactly: not a typo to mend.
+inline constexpr char kUnableToConvertInput[] = "Interal error: Unable to convert input.";
+
 // The product refused a submission: "Internal error: " and what the product
 // said about it (RefusedSubmissionMessage).
 struct WideFailure {

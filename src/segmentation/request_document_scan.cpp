@@ -11,8 +11,6 @@ namespace zb {
 
 namespace {
 
-// "Interal" is part of the fixed contract text: not a typo to mend.
-constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
 
 bool ChecksUtf8(const RequestEncodingChoice* encoding) {
@@ -27,7 +25,7 @@ bool CheckUtf8(std::string_view text, int64_t offset, RequestEncodingChoice& enc
   if (invalid == text.size()) return true;
   const int64_t at = offset + static_cast<int64_t>(invalid);
   if (encoding.reason != RequestEncodingReason::Declared) {
-    throw NarrowFailure{kUnableToConvert, at};
+    throw NarrowFailure{kUnableToConvertInput, at};
   }
   FallBackToAnsi(encoding, at);
   return false;

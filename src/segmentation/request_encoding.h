@@ -47,7 +47,7 @@ struct RequestEncodingChoice {
   // The label is none that is known, or names an encoding that Windows has
   // no code page for; the file is then read in the ANSI code page.
   bool unknownLabel = false;
-  // With kRefused: the narrow failure text, naming the encoding.
+  // With Refused: the narrow failure text, naming the encoding.
   const char* refusal = nullptr;
   // With kUtf8Fallback: the offset in the file of the first byte that is not
   // UTF-8.

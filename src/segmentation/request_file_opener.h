@@ -19,7 +19,7 @@ enum class RequestFileOpening {
 };
 
 struct OpenedRequestFile {
-  ScopedFileHandle file;  // valid only with kOpened
+  ScopedFileHandle file;  // valid only when Opened
   RequestFileOpening outcome;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/scoped_resource.h"
 #include "product/request_status.h"
 #include "product/response_elements.h"
+#include "segmentation/request_file_opener.h"
 #include "session/submit_chunks.h"
 
 namespace zb {
@@ -24,8 +25,6 @@ constexpr char kTooOld[] =
 constexpr char kOutOfMemory[] = "Internal error: Out of memory.";
 constexpr char kUnknown[] = "Internal error: Unknown exception";
 constexpr char kCancelled[] = "Internal error: The import was cancelled.";
-// "Interal" is the fixed text's own spelling.
-constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 
 // A field of the packed refusals: its text with any NUL, which would end
 // the field early, as the replacement character.
@@ -213,7 +212,7 @@ void ImportRecord::Classify(const std::exception_ptr& failure) noexcept {
     if (narrow.byteOffset) {
       // Bytes that are not in the document's encoding are found by the
       // first pass, at their place, before anything is converted.
-      data_.cause = narrow.text && std::strcmp(narrow.text, kUnableToConvert) == 0
+      data_.cause = narrow.text && std::strcmp(narrow.text, kUnableToConvertInput) == 0
                         ? ZENTAVO_CAUSE_ENCODING
                         : ZENTAVO_CAUSE_DOCUMENT_DAMAGED;
       LocateDamage(*narrow.byteOffset);
@@ -327,10 +326,10 @@ void ImportRecord::LocateDamage(int64_t offset) noexcept {
     }
   } else if (path_) {
     // The import has let go of the file: read it once more, up to the damage.
-    const ScopedFileHandle file(CreateFileW(path_, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                            nullptr));
-    if (!file) return;
+    const OpenedRequestFile opened =
+        OpenRequestFile(path_, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (opened.outcome != RequestFileOpening::Opened) return;
+    const ScopedFileHandle& file = opened.file;
     char block[16384];
     int64_t read = 0;
     while (read < offset) {
@@ -347,7 +346,7 @@ void ImportRecord::LocateDamage(int64_t offset) noexcept {
         if (byte == '\n') {
           ++line;
           column = 1;
-        } else if (!utf8_ || (byte & 0xC0) != 0x80) {
+        } else if (codePage_ != CP_UTF8 || (byte & 0xC0) != 0x80) {
           ++column;
         }
       }

@@ -81,10 +81,7 @@ class ImportRecord {
   void ReadsFile(const wchar_t* path) noexcept { path_ = path; }
   void ReadsText(const wchar_t* text) noexcept { text_ = text; }
   // Columns count characters of a UTF-8 document, bytes of any other.
-  void ChunksIn(UINT codePage) noexcept {
-    codePage_ = codePage;
-    utf8_ = codePage == CP_UTF8;
-  }
+  void ChunksIn(UINT codePage) noexcept { codePage_ = codePage; }
 
   // The chunker's count of element reads when a read failed: the element
   // concerned.
@@ -133,7 +130,6 @@ class ImportRecord {
   const wchar_t* text_ = nullptr;
   int32_t failedRead_ = -1;
   int64_t chunkStart_ = -1;
-  bool utf8_ = false;
   UINT codePage_ = CP_ACP;
   int32_t elementsBeforeChunk_ = -1;
   bool failed_ = false;

@@ -14,9 +14,6 @@ namespace {
 constexpr size_t kMostPieces = 4;
 
 constexpr char kOutOfMemory[] = "Internal error: Out of memory.";
-// "Interal" is part of the fixed contract text, which tools and tests match
-// exactly: not a typo to mend.
-constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
 
 // Fills |table| from the system's conversion when |codePage| has one byte a
 // character and every byte converts to one unit, alone as in a run; false
@@ -184,17 +181,17 @@ void BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count, OwnedB
       size_t runEnd = at;
       while (runEnd < size && static_cast<unsigned char>(bytes[runEnd]) >= 0x80) ++runEnd;
       // No room left would make the call below only measure.
-      if (out == end || runEnd == at) throw NarrowFailure{kUnableToConvert};
+      if (out == end || runEnd == at) throw NarrowFailure{kUnableToConvertInput};
       const int made =
           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + at,
                               static_cast<int>(runEnd - at), out, static_cast<int>(end - out));
-      if (made <= 0) throw NarrowFailure{kUnableToConvert};
+      if (made <= 0) throw NarrowFailure{kUnableToConvertInput};
       out += made;
       at = runEnd;
     }
   }
   // The measure is right for valid text, and invalid text failed above.
-  if (out != end) throw NarrowFailure{kUnableToConvert};
+  if (out != end) throw NarrowFailure{kUnableToConvertInput};
 }
 
 void BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t count,
@@ -223,7 +220,7 @@ void BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t coun
   }
   wchar_t* out = ResizeUnits(target, static_cast<size_t>(measured));
   if (MultiByteToWideChar(codePage_, 0, whole.data(), length, out, measured) != measured) {
-    throw NarrowFailure{kUnableToConvert};
+    throw NarrowFailure{kUnableToConvertInput};
   }
 }
 

@@ -5,14 +5,6 @@
 
 namespace zb {
 
-namespace {
-
-// "Interal" is part of the fixed contract text, which tools and tests match
-// exactly: not a typo to mend.
-constexpr char kUnableToConvert[] = "Interal error: Unable to convert input.";
-
-}  // namespace
-
 BSTR NarrowToBstr(const char* text) { return NarrowToBstrInCodePage(text, CP_ACP); }
 
 BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
@@ -22,7 +14,7 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
   const int measured = MultiByteToWideChar(codePage, flags, text, -1, nullptr, 0);
   if (measured <= 0) {
     if (flags && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
-      throw NarrowFailure{kUnableToConvert};
+      throw NarrowFailure{kUnableToConvertInput};
     }
     return nullptr;
   }
@@ -31,7 +23,7 @@ BSTR NarrowToBstrInCodePage(const char* text, UINT codePage) {
   // The allocation holds the terminator's slot too, so the whole input,
   // terminator included, fits.
   if (MultiByteToWideChar(codePage, flags, text, -1, result.get(), measured) != measured) {
-    throw NarrowFailure{kUnableToConvert};
+    throw NarrowFailure{kUnableToConvertInput};
   }
   return result.release();
 }
