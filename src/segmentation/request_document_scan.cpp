@@ -11,8 +11,6 @@ namespace zb {
 
 namespace {
 
-constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
-
 bool ChecksUtf8(const RequestEncodingChoice* encoding) {
   return encoding != nullptr && encoding->form == RequestEncodingForm::CodePage &&
          encoding->codePage == kUtf8CodePage;
@@ -54,7 +52,7 @@ void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice*
         if (checking) {
           const size_t headerSize = chunker.header().size();
           const std::string_view elements(chunk.data() + headerSize,
-                                          chunk.size() - headerSize - kTrailer.size());
+                                          chunk.size() - headerSize - kChunkTrailer.size());
           checking = CheckUtf8(elements, elementsAt, *encoding);
         }
         elementsAt = source.GetPosition();

@@ -9,7 +9,6 @@ namespace zb {
 namespace {
 
 constexpr int kElementsPerChunk = 100;
-constexpr std::string_view kTrailer = "</ZVXMLMsgsRq></ZVXML>";
 constexpr std::string_view kBlockName = "ZVXMLMsgsRq";
 
 constexpr char kHeaderNotFound[] =
@@ -216,7 +215,7 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   AppendKept(chunk);
   GiveBackSpan();
   if (read == 0) return false;
-  chunk.append(kTrailer);
+  chunk.append(kChunkTrailer);
   lastChunkSize_ = chunk.size();
   return true;
 }

@@ -33,6 +33,9 @@ namespace zb {
 // A complete request document, owned by whoever receives it.
 using RequestChunk = std::string;
 
+// What closes every chunk, after its elements.
+inline constexpr std::string_view kChunkTrailer = "</ZVXMLMsgsRq></ZVXML>";
+
 // One request element as the chunker cut it, in offsets from the start of
 // the source's data.
 struct ElementSpan {
