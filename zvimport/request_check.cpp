@@ -1,6 +1,9 @@
 #include "request_check.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/failures.h"
@@ -45,28 +48,77 @@ std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
   return name + " (no byte order mark or usable declaration)";
 }
 
+// As much of a document's start as the library's file reader holds in its
+// first window, where an import looks for the byte order mark and the
+// declaration.
+constexpr int64_t kEncodingLookahead = int64_t{1} << 20;
+
+// The first |count| bytes of |document|, fewer when it is shorter.
+std::string ReadStart(zb::XmlWindowedChunkerInput& document, int64_t count) {
+  std::string bytes;
+  document.Rewind();
+  while (static_cast<int64_t>(bytes.size()) < count) {
+    const std::string_view span = document.ReadSpan();
+    if (span.empty()) break;
+    bytes.append(span.data(), static_cast<size_t>(
+                                  std::min<int64_t>(static_cast<int64_t>(span.size()),
+                                                    count - static_cast<int64_t>(bytes.size()))));
+  }
+  return bytes;
+}
+
+// The bytes [begin, end) of |document|, read again.
+std::string ReadRange(zb::XmlWindowedChunkerInput& document, int64_t begin, int64_t end) {
+  std::string bytes;
+  document.Rewind();
+  document.Skip(begin);
+  while (static_cast<int64_t>(bytes.size()) < end - begin) {
+    const std::string_view span = document.ReadSpan();
+    if (span.empty()) break;
+    bytes.append(span.data(), static_cast<size_t>(std::min<int64_t>(
+                                  static_cast<int64_t>(span.size()),
+                                  end - begin - static_cast<int64_t>(bytes.size()))));
+  }
+  return bytes;
+}
+
+// A stretch of the document in memory: |bytes| stand at |offset| in it.
+struct Stretch {
+  std::string_view bytes;
+  int64_t offset = 0;
+
+  std::string_view Part(int64_t begin, int64_t end) const {
+    return bytes.substr(static_cast<size_t>(begin - offset), static_cast<size_t>(end - begin));
+  }
+};
+
 // Whether a file that begins with a UTF-8 byte order mark reads the same in
 // the encoding that its declaration names as |label|: a label for UTF-8
 // itself, or any other encoding of which the file uses the ASCII bytes alone
 // (every encoding the library cuts into requests reads those alike).
-// |data| from |begin| on is the text after the mark.
-bool ReadAlikeWithUtf8(const std::string& label, const char* data, int64_t begin, int64_t size) {
+// |document| from |begin| on is the text after the mark.
+bool ReadAlikeWithUtf8(const std::string& label, zb::XmlWindowedChunkerInput& document,
+                       int64_t begin) {
   const zb::RequestEncodingChoice declared = zb::ChooseDeclaredEncoding(label);
   if (declared.form == zb::RequestEncodingForm::CodePage && !declared.unknownLabel &&
       declared.codePage == zb::kUtf8CodePage) {
     return true;
   }
   if (declared.form != zb::RequestEncodingForm::CodePage || declared.unknownLabel) return false;
-  for (int64_t i = begin; i < size; ++i) {
-    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+  document.Rewind();
+  document.Skip(begin);
+  for (std::string_view span = document.ReadSpan(); !span.empty(); span = document.ReadSpan()) {
+    for (const char byte : span) {
+      if (static_cast<unsigned char>(byte) >= 0x80) return false;
+    }
   }
   return true;
 }
 
-bool LooksLikeUtf16(const char* data, int64_t size) {
-  if (size < 2) return false;
-  const auto first = static_cast<unsigned char>(data[0]);
-  const auto second = static_cast<unsigned char>(data[1]);
+bool LooksLikeUtf16(std::string_view start) {
+  if (start.size() < 2) return false;
+  const auto first = static_cast<unsigned char>(start[0]);
+  const auto second = static_cast<unsigned char>(start[1]);
   return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF) ||
          (first == '<' && second == 0) || (first == 0 && second == '<');
 }
@@ -75,18 +127,18 @@ bool LooksLikeUtf16(const char* data, int64_t size) {
 // The first damage found ends it: the header's own bytes, then each request
 // element in order (a chunker failure after elements that are damaged
 // themselves names the first of those), then the header and the document's
-// end read together as one document.
+// end read together as one document. The elements are checked in the chunk
+// that the chunker made of them, whose body is the document's bytes from
+// the end of the chunk before to behind its last element; the document is
+// read again only where a failure needs it.
 class DocumentCheck {
  public:
-  // |utf16Encoding|, when given, names the UTF-16 file whose UTF-8 |data|
-  // is; it is read as UTF-8 then, as an import reads such a file.
-  DocumentCheck(const char* data, int64_t size, PieceVerifier& verifier, CheckReport& report,
+  // |utf16Encoding|, when given, names the UTF-16 file whose UTF-8 is what
+  // |document| hands out; it is read as UTF-8 then, as an import reads such
+  // a file.
+  DocumentCheck(zb::XmlWindowedChunkerInput& document, PieceVerifier& verifier, CheckReport& report,
                 const std::string* utf16Encoding = nullptr)
-      : data_(data),
-        size_(size),
-        verifier_(verifier),
-        report_(report),
-        utf16Encoding_(utf16Encoding) {}
+      : document_(document), verifier_(verifier), report_(report), utf16Encoding_(utf16Encoding) {}
 
   // Walks the document. |learnFallback|: first read the whole of a file
   // that declares UTF-8, as an import does, to learn whether it is read in
@@ -101,11 +153,12 @@ class DocumentCheck {
   void Fail(int64_t offset, std::string message, DamageEffect effect,
             const zb::ElementSpan* element = nullptr, int32_t elementIndex = 0);
   // Screens and verifies one request element with the text before it, which
-  // begins at |textStart|.
-  bool CheckElement(int64_t textStart, const zb::ElementSpan& element, int32_t index);
-  // Verifies the header [0, |headerEnd|), read in |codePage|; false when
-  // it is damaged.
-  bool CheckHeader(int64_t headerEnd, uint32_t codePage);
+  // begins at |textStart|; |stretch| holds both.
+  bool CheckElement(const Stretch& stretch, int64_t textStart, const zb::ElementSpan& element,
+                    int32_t index);
+  // Verifies |header|, the document's bytes up to the end of the request
+  // block's start tag, read in |codePage|; false when it is damaged.
+  bool CheckHeader(std::string_view header, uint32_t codePage);
   // Screens and verifies the end of the document, from |endStart| on.
   void CheckEnd(int64_t endStart);
 
@@ -117,8 +170,7 @@ class DocumentCheck {
 
   bool Again() const { return mayFallBack_ && report_.failure.has_value(); }
 
-  const char* data_;
-  int64_t size_;
+  zb::XmlWindowedChunkerInput& document_;
   PieceVerifier& verifier_;
   CheckReport& report_;
   const std::string* utf16Encoding_;
@@ -130,24 +182,26 @@ void DocumentCheck::Fail(int64_t offset, std::string message, DamageEffect effec
                          const zb::ElementSpan* element, int32_t elementIndex) {
   CheckFailure failure;
   failure.message = std::move(message);
-  failure.at = PositionOf(data_, offset, utf8_);
+  failure.at = PositionIn(document_, offset, utf8_);
   failure.effect = effect;
   failure.elementIndex = elementIndex;
   if (element) {
     failure.elementName = element->name;
-    failure.elementStart = PositionOf(data_, element->start, utf8_);
+    failure.elementStart = PositionIn(document_, element->start, utf8_);
   }
   report_.failure = failure;
 }
 
-bool DocumentCheck::CheckElement(int64_t textStart, const zb::ElementSpan& element, int32_t index) {
-  if (const std::optional<Flaw> flaw = Screen(data_, textStart, element.end, utf8_)) {
-    Fail(flaw->offset, flaw->message, flaw->effect, &element, index);
+bool DocumentCheck::CheckElement(const Stretch& stretch, int64_t textStart,
+                                 const zb::ElementSpan& element, int32_t index) {
+  const std::string_view screened = stretch.Part(textStart, element.end);
+  if (const std::optional<Flaw> flaw =
+          Screen(screened.data(), 0, static_cast<int64_t>(screened.size()), utf8_)) {
+    Fail(textStart + flaw->offset, flaw->message, flaw->effect, &element, index);
     return false;
   }
-  const std::string_view piece(data_ + element.start,
-                               static_cast<size_t>(element.end - element.start));
-  const std::optional<PieceDamage> damage = verifier_.Verify(piece);
+  const std::optional<PieceDamage> damage =
+      verifier_.Verify(stretch.Part(element.start, element.end));
   if (!damage) return true;
   Fail(element.start + damage->offset,
        "The request element is not well-formed XML. " + MessageOf(*damage),
@@ -155,8 +209,7 @@ bool DocumentCheck::CheckElement(int64_t textStart, const zb::ElementSpan& eleme
   return false;
 }
 
-bool DocumentCheck::CheckHeader(int64_t headerEnd, uint32_t codePage) {
-  const std::string_view header(data_, static_cast<size_t>(headerEnd));
+bool DocumentCheck::CheckHeader(std::string_view header, uint32_t codePage) {
   const std::optional<PieceDamage> damage = verifier_.Start({header, utf8_, codePage});
   if (!damage) return true;
   // Every chunk repeats the header, so the product refuses the first.
@@ -166,12 +219,13 @@ bool DocumentCheck::CheckHeader(int64_t headerEnd, uint32_t codePage) {
 }
 
 void DocumentCheck::CheckEnd(int64_t endStart) {
-  if (const std::optional<Flaw> flaw = Screen(data_, endStart, size_, utf8_)) {
-    Fail(flaw->offset, flaw->message, DamageEffect::kImportCompletes);
+  const std::string end = ReadRange(document_, endStart, document_.Size());
+  if (const std::optional<Flaw> flaw =
+          Screen(end.data(), 0, static_cast<int64_t>(end.size()), utf8_)) {
+    Fail(endStart + flaw->offset, flaw->message, DamageEffect::kImportCompletes);
     return;
   }
-  const std::optional<PieceDamage> damage = verifier_.VerifyEnd(
-      std::string_view(data_ + endStart, static_cast<size_t>(size_ - endStart)));
+  const std::optional<PieceDamage> damage = verifier_.VerifyEnd(end);
   if (!damage) return;
   Fail(endStart + damage->offset,
        "The end of the document is not well-formed XML. " + MessageOf(*damage) +
@@ -180,8 +234,9 @@ void DocumentCheck::CheckEnd(int64_t endStart) {
 }
 
 bool DocumentCheck::Run(bool learnFallback) {
-  const auto size32 = static_cast<int32_t>(size_);
-  zb::RequestEncodingChoice encoding = zb::ChooseRequestEncoding(data_, size32);
+  const std::string start = ReadStart(document_, kEncodingLookahead);
+  zb::RequestEncodingChoice encoding =
+      zb::ChooseRequestEncoding(start.data(), static_cast<int32_t>(start.size()));
   if (utf16Encoding_) {
     encoding = zb::RequestEncodingChoice{};
     encoding.codePage = zb::kUtf8CodePage;
@@ -193,10 +248,10 @@ bool DocumentCheck::Run(bool learnFallback) {
     // An import reads a file that only declares UTF-8 but is not in the ANSI
     // code page; its first pass learns that, and so does this one. Damage is
     // the walk's to name, below.
-    zb::XmlBufferChunkerInput first(data_, size32);
-    first.Skip(encoding.markLength);
+    document_.Rewind();
+    document_.Skip(encoding.markLength);
     try {
-      zb::ScanRequestDocument(first, &encoding);
+      zb::ScanRequestDocument(document_, &encoding);
     } catch (const zb::NarrowFailure&) {
     }
   }
@@ -208,36 +263,45 @@ bool DocumentCheck::Run(bool learnFallback) {
   report_.byteOrderMarkLength = encoding.markLength;
   report_.wellFormednessChecked = verifier_.ReadsXml();
 
-  zb::XmlBufferChunkerInput input(data_, size32);
-  input.Skip(encoding.markLength);
-  zb::XmlChunker chunker(input);
+  document_.Rewind();
+  document_.Skip(encoding.markLength);
+  zb::XmlChunker chunker(document_);
   try {
     chunker.ReadHeader();
   } catch (const zb::NarrowFailure& thrown) {
-    Fail(thrown.byteOffset.value_or(input.GetPosition()),
+    Fail(thrown.byteOffset.value_or(document_.GetPosition()),
          DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops);
     return Again();
   }
   report_.header = chunker.header();
-  const int64_t headerEnd = input.GetPosition();
-  if (const std::optional<Flaw> flaw = Screen(data_, encoding.markLength, headerEnd, utf8_)) {
+  const int64_t headerEnd = document_.GetPosition();
+  // The header as the verification sees it: from the start of the data.
+  const std::string header =
+      start.substr(0, static_cast<size_t>(encoding.markLength)) + chunker.header();
+  if (const std::optional<Flaw> flaw =
+          Screen(header.data(), encoding.markLength, headerEnd, utf8_)) {
     Fail(flaw->offset, flaw->message, flaw->effect);
     return Again();
   }
   if (encoding.markLength > 0 && !utf16Encoding_) {
     const std::optional<Declaration> declaration =
-        FindDeclaration(data_, encoding.markLength, headerEnd);
-    if (declaration && !declaration->encoding.empty() &&
-        !ReadAlikeWithUtf8(declaration->encoding, data_, encoding.markLength, size_)) {
-      Fail(declaration->encodingOffset,
-           "The document begins with a UTF-8 byte order mark, but its XML declaration says "
-           "encoding=\"" +
-               declaration->encoding + "\"; an import reads it as UTF-8.",
-           DamageEffect::kProductRefuses);
-      return Again();
+        FindDeclaration(header.data(), encoding.markLength, headerEnd);
+    if (declaration && !declaration->encoding.empty()) {
+      const bool alike = ReadAlikeWithUtf8(declaration->encoding, document_, encoding.markLength);
+      // The chunker reads on from behind the header.
+      document_.Rewind();
+      document_.Skip(headerEnd);
+      if (!alike) {
+        Fail(declaration->encodingOffset,
+             "The document begins with a UTF-8 byte order mark, but its XML declaration says "
+             "encoding=\"" +
+                 declaration->encoding + "\"; an import reads it as UTF-8.",
+             DamageEffect::kProductRefuses);
+        return Again();
+      }
     }
   }
-  if (!CheckHeader(headerEnd, zb::ChunkCodePage(encoding))) return Again();
+  if (!CheckHeader(header, zb::ChunkCodePage(encoding))) return Again();
 
   // Where the text before the next element begins.
   int64_t textStart = headerEnd;
@@ -245,11 +309,13 @@ bool DocumentCheck::Run(bool learnFallback) {
   std::optional<int64_t> blockEnd;
   zb::RequestChunk chunk;
   zb::ChunkSpans spans;
+  const size_t bodyInChunk = chunker.header().size();
   try {
     while (chunker.ReadNextChunk(chunk, &spans)) {
+      const Stretch body{std::string_view(chunk).substr(bodyInChunk), textStart};
       std::vector<ElementTally> tallies;
       for (const zb::ElementSpan& element : spans.elements) {
-        if (!CheckElement(textStart, element, ++elementIndex)) return Again();
+        if (!CheckElement(body, textStart, element, ++elementIndex)) return Again();
         Tally(tallies, element.name);
         textStart = element.end;
       }
@@ -263,15 +329,20 @@ bool DocumentCheck::Run(bool learnFallback) {
     }
     if (spans.blockEnd) blockEnd = spans.blockEnd;
   } catch (const zb::NarrowFailure& thrown) {
-    // The elements that the failed read had read before it come first.
-    for (const zb::ElementSpan& element : spans.elements) {
-      if (!CheckElement(textStart, element, ++elementIndex)) return Again();
-      textStart = element.end;
+    // The elements that the failed read had read before it come first; the
+    // chunk holds only part of them, so they are read again.
+    const int64_t failedAt = thrown.byteOffset.value_or(document_.GetPosition());
+    if (!spans.elements.empty()) {
+      const std::string read = ReadRange(document_, textStart, spans.elements.back().end);
+      const Stretch before{read, textStart};
+      for (const zb::ElementSpan& element : spans.elements) {
+        if (!CheckElement(before, textStart, element, ++elementIndex)) return Again();
+        textStart = element.end;
+      }
     }
     // The count grows before every element read, so after a failure it is
     // the number of the element that could not be read.
-    Fail(thrown.byteOffset.value_or(input.GetPosition()),
-         DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops,
+    Fail(failedAt, DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops,
          spans.unfinished ? &*spans.unfinished : nullptr, chunker.GetCount());
     return Again();
   }
@@ -281,56 +352,69 @@ bool DocumentCheck::Run(bool learnFallback) {
   return Again();
 }
 
-}  // namespace
-
-CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier) {
+// A document larger than the chunker can address, refused unread.
+CheckReport TooLargeReport(int64_t size) {
   CheckReport report;
   report.size = size;
-  if (size > std::numeric_limits<int32_t>::max()) {
-    report.encoding = "not examined";
-    CheckFailure failure;
-    failure.message = "The document is 2 GiB or larger; an import cannot read it.";
-    report.failure = failure;
-    return report;
-  }
-  const zb::RequestEncodingChoice start =
-      zb::ChooseRequestEncoding(data, static_cast<int32_t>(size));
-  if (start.form == zb::RequestEncodingForm::Utf16LittleEndian ||
-      start.form == zb::RequestEncodingForm::Utf16BigEndian) {
+  report.encoding = "not examined";
+  CheckFailure failure;
+  failure.message = "The document is 2 GiB or larger; an import cannot read it.";
+  report.failure = failure;
+  return report;
+}
+
+}  // namespace
+
+CheckReport CheckRequestDocument(zb::XmlWindowedChunkerInput& document, PieceVerifier& verifier) {
+  if (document.Size() > std::numeric_limits<int32_t>::max()) return TooLargeReport(document.Size());
+  CheckReport report;
+  report.size = document.Size();
+  const std::string start = ReadStart(document, kEncodingLookahead);
+  const zb::RequestEncodingChoice choice =
+      zb::ChooseRequestEncoding(start.data(), static_cast<int32_t>(start.size()));
+  if (choice.form == zb::RequestEncodingForm::Utf16LittleEndian ||
+      choice.form == zb::RequestEncodingForm::Utf16BigEndian) {
     // An import reads such a file as the UTF-8 of its text; so does the check.
-    zb::XmlBufferChunkerInput bytes(data, static_cast<int32_t>(size));
-    bytes.Skip(start.markLength);
-    std::string utf8;
+    document.Rewind();
+    document.Skip(choice.markLength);
+    std::optional<zb::XmlUtf16ChunkerInput> text;
     try {
-      zb::XmlUtf16ChunkerInput text(bytes, start.form == zb::RequestEncodingForm::Utf16BigEndian);
-      for (std::string_view span = text.ReadSpan(); !span.empty(); span = text.ReadSpan()) {
-        utf8.append(span.data(), span.size());
-      }
+      text.emplace(document, choice.form == zb::RequestEncodingForm::Utf16BigEndian);
     } catch (const zb::NarrowFailure& thrown) {
-      report.encoding = std::string(start.name) + " (byte order mark)";
+      report.encoding = std::string(choice.name) + " (byte order mark)";
       CheckFailure failure;
       failure.message = thrown.text;
-      failure.at = PositionOf(data, thrown.byteOffset.value_or(0), false);
+      failure.at = PositionIn(document, thrown.byteOffset.value_or(0), false);
       report.failure = failure;
       return report;
     }
     const std::string encoding =
-        std::string(start.name) + " (byte order mark); byte offsets below count in its UTF-8 form";
-    DocumentCheck(utf8.data(), static_cast<int64_t>(utf8.size()), verifier, report, &encoding)
-        .Run(true);
+        std::string(choice.name) + " (byte order mark); byte offsets below count in its UTF-8 form";
+    DocumentCheck(*text, verifier, report, &encoding).Run(true);
     return report;
   }
   const CheckReport before = report;
-  if (DocumentCheck(data, size, verifier, report).Run(false)) {
+  if (DocumentCheck(document, verifier, report).Run(false)) {
     report = before;
-    DocumentCheck(data, size, verifier, report).Run(true);
+    DocumentCheck(document, verifier, report).Run(true);
   }
-  if (report.failure && report.header.empty() && LooksLikeUtf16(data, size)) {
+  if (report.failure && report.header.empty() && LooksLikeUtf16(start)) {
     report.failure->message +=
         "\nThe document looks like UTF-16 text without a byte order mark; an import reads it "
         "as bytes, so save it with a byte order mark or as UTF-8.";
   }
   return report;
+}
+
+CheckReport CheckRequestDocument(zb::XmlWindowedChunkerInput& document) {
+  XmlPieceVerifier verifier;
+  return CheckRequestDocument(document, verifier);
+}
+
+CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier) {
+  if (size > std::numeric_limits<int32_t>::max()) return TooLargeReport(size);
+  zb::XmlBufferChunkerInput document(data, static_cast<int32_t>(size));
+  return CheckRequestDocument(document, verifier);
 }
 
 CheckReport CheckRequestDocument(const char* data, int64_t size) {

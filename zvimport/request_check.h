@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace zb {
+class XmlWindowedChunkerInput;
+}
+
 namespace zvimport {
 
 // A place in the document. |offset| counts bytes from the start of the file
@@ -119,13 +123,22 @@ struct CheckReport {
   std::optional<CheckFailure> failure;
 };
 
-// Reads the |size| bytes at |data| as an import would, and verifies every
-// piece with |verifier|. Never throws for damaged input; a document larger
-// than the chunker can address (2 GiB) is reported as a failure.
-CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier);
+// Reads the document that |document| hands out, from its start, as an
+// import would, and verifies every piece with |verifier|. It reads through
+// the source's windows and rewinds it for a second look, so that what it
+// holds does not grow with the document: one chunk's request elements, and
+// the document's end behind the request block. Never throws for damaged
+// input or for a source that fails to read (that is reported as the damage
+// the chunker meets there); a document larger than the chunker can address
+// (2 GiB) is reported as a failure.
+CheckReport CheckRequestDocument(zb::XmlWindowedChunkerInput& document, PieceVerifier& verifier);
 
 // The same with the check's own reading by the rules of XML, every byte of a
 // document in a code page other than UTF-8 taken as one character.
+CheckReport CheckRequestDocument(zb::XmlWindowedChunkerInput& document);
+
+// The same over the |size| bytes at |data|.
+CheckReport CheckRequestDocument(const char* data, int64_t size, PieceVerifier& verifier);
 CheckReport CheckRequestDocument(const char* data, int64_t size);
 
 // The report as text for a person: |name| is how the document is called in it.
@@ -138,5 +151,10 @@ std::string DescribeFailure(const CheckFailure& failure, uint32_t codePage = 650
 
 // The place of byte |offset| in |data|, counted as TextPosition says.
 TextPosition PositionOf(const char* data, int64_t offset, bool utf8);
+
+// The same in the document that |document| hands out, read again from its
+// start; where it cannot be read that far, the place's line and column are
+// counted as far as it could.
+TextPosition PositionIn(zb::XmlWindowedChunkerInput& document, int64_t offset, bool utf8);
 
 }  // namespace zvimport

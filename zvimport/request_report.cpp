@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
+#include "platform/failures.h"
 #include "request_check.h"
+#include "segmentation/xml_chunker_input.h"
 #include "shown_text.h"
 
 namespace zvimport {
@@ -20,11 +24,12 @@ std::string Where(const TextPosition& at) {
 
 }  // namespace
 
-TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
-  TextPosition at;
-  at.offset = offset;
-  for (int64_t i = 0; i < offset; ++i) {
-    const auto byte = static_cast<unsigned char>(data[i]);
+namespace {
+
+// Moves |at| over |bytes|, which follow it in the document.
+void CountPlace(TextPosition& at, std::string_view bytes, bool utf8) {
+  for (const char each : bytes) {
+    const auto byte = static_cast<unsigned char>(each);
     if (byte == '\n') {
       ++at.line;
       at.column = 1;
@@ -32,6 +37,33 @@ TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
       ++at.column;
     }
   }
+}
+
+}  // namespace
+
+TextPosition PositionOf(const char* data, int64_t offset, bool utf8) {
+  TextPosition at;
+  CountPlace(at, std::string_view(data, static_cast<size_t>(offset)), utf8);
+  at.offset = offset;
+  return at;
+}
+
+TextPosition PositionIn(zb::XmlWindowedChunkerInput& document, int64_t offset, bool utf8) {
+  TextPosition at;
+  document.Rewind();
+  try {
+    for (int64_t counted = 0; counted < offset;) {
+      const std::string_view span = document.ReadSpan();
+      if (span.empty()) break;
+      const auto take = static_cast<size_t>(
+          std::min<int64_t>(static_cast<int64_t>(span.size()), offset - counted));
+      CountPlace(at, span.substr(0, take), utf8);
+      counted += static_cast<int64_t>(take);
+    }
+  } catch (const zb::NarrowFailure&) {
+    // The place is still known by its offset.
+  }
+  at.offset = offset;
   return at;
 }
 
