@@ -57,7 +57,8 @@ foreach(folder IN ITEMS platform text segmentation product session company inter
 endforeach()
 zb_may_include(tests/package/consumer include)
 zb_may_include(simulator/tests include src/platform src/product src/text simulator tests/support)
-zb_may_include(zvimport/tests include src/platform src/text src/product/desktop_sdk.h simulator
+zb_may_include(zvimport/tests include src/platform src/text src/segmentation
+               src/product/desktop_sdk.h simulator
                simulator/tests zvimport tests/support)
 
 # The fuzz targets and the benchmarks build the library's sources and the

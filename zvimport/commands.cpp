@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "answer_watch.h"
 #include "bridge_library.h"
+#include "checksummed_source.h"
 #include "code_page_converter.h"
 #include "console_output.h"
 #include "exit_codes.h"
@@ -28,6 +30,7 @@
 #include "report_json.h"
 #include "request_check.h"
 #include "segmentation/request_file_opener.h"
+#include "segmentation/xml_file_chunker_input.h"
 #include "simulated_product.h"
 #include "text/owned_bstr.h"
 #include "xml_piece_verifier.h"
@@ -249,6 +252,45 @@ CheckReport CheckDocument(const std::string& bytes) {
   return CheckRequestDocument(bytes.data(), static_cast<int64_t>(bytes.size()), verifier);
 }
 
+// A request file checked as it is read, through a window as an import reads
+// it, and what was checked: its size, last-write time and checksum.
+struct CheckedFile {
+  CheckReport report;
+  std::optional<FileFingerprint> fingerprint;
+};
+
+// Checks the file at |path|, held shared with readers only so that nothing
+// changes it while it is read. Nothing, with |error| set, when it cannot be
+// opened or read to its end.
+std::optional<CheckedFile> CheckFile(const std::wstring& path, std::wstring& error) {
+  zb::ScopedFileHandle file = OpenRequest(path, FILE_SHARE_READ, error);
+  if (!file) return std::nullopt;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) {
+    error = L"cannot read '" + path + L"': " + SystemErrorText(GetLastError());
+    return std::nullopt;
+  }
+  if (size.QuadPart > std::numeric_limits<int32_t>::max()) {
+    error = L"'" + path + L"' is 2 GiB or larger, more than an import can read";
+    return std::nullopt;
+  }
+  CheckedFile checked;
+  checked.fingerprint = FingerprintOf(file.get(), std::nullopt);
+  zb::XmlFileChunkerInput bytes(std::move(file), size.QuadPart);
+  ChecksummedSource source(bytes);
+  SystemCodePageConverter converter;
+  XmlPieceVerifier verifier(&converter);
+  checked.report = CheckRequestDocument(source, verifier);
+  const std::optional<uint64_t> checksum = source.Checksum();
+  if (source.failed() || !checksum) {
+    error = L"cannot read '" + path +
+            L"' to its end: it was cut short while it was read, or the disk or the network failed";
+    return std::nullopt;
+  }
+  if (checked.fingerprint) checked.fingerprint->checksum = checksum;
+  return checked;
+}
+
 Outcome Unreadable(const std::wstring& error) {
   return {kExitUnreadable, WideToUtf8(error),
           "check the path, and close any program that holds the file open"};
@@ -412,11 +454,11 @@ int RunImportCommand(const Options& options) {
   ImportJsonFields fields;
   fields.file = WideToUtf8(path);
 
-  // The whole document for the check (and for --text); without either, only
-  // whether it can be opened.
+  // The whole document for --text; otherwise only whether it can be opened
+  // now: the check reads it later, through a window.
   std::optional<std::string> bytes;
   std::wstring error;
-  if (!options.noCheck || options.text) {
+  if (options.text) {
     const CheckProgress reading(options.quiet ? nullptr : &Err(), options.operand, FileSize(path));
     bytes = ReadWholeFile(path, error);
     if (!bytes) return EndImportEarly(options, fields, Unreadable(error));
@@ -424,9 +466,10 @@ int RunImportCommand(const Options& options) {
     if (!OpenRequest(path, FILE_SHARE_READ, error))
       return EndImportEarly(options, fields, Unreadable(error));
   }
-  // What was read is what must be imported: noted now, compared afterwards.
-  const std::optional<FileFingerprint> checkedFile = FingerprintOf(
-      path, bytes ? std::optional<std::string_view>(*bytes) : std::optional<std::string_view>());
+  // What was read is what must be imported: noted as it is read, compared
+  // afterwards. Without a check, only the file's size and time are noted.
+  std::optional<FileFingerprint> checkedFile;
+  if (options.noCheck && !options.text) checkedFile = FingerprintOf(path, std::nullopt);
   Outcome failure;
   std::wstring documentText;
   if (options.text) {
@@ -467,11 +510,19 @@ int RunImportCommand(const Options& options) {
   const bool checked = !options.noCheck;
   int64_t total = 0;
   if (checked) {
-    const CheckReport report = [&] {
+    std::optional<CheckedFile> checkedNow;
+    {
       const CheckProgress checking(options.quiet ? nullptr : &Err(), options.operand,
-                                   static_cast<int64_t>(bytes->size()));
-      return CheckDocument(*bytes);
-    }();
+                                   FileSize(path));
+      if (options.text) {
+        checkedNow = CheckedFile{CheckDocument(*bytes), std::nullopt};
+      } else {
+        checkedNow = CheckFile(path, error);
+      }
+    }
+    if (!checkedNow) return finish(Unreadable(error));
+    checkedFile = checkedNow->fingerprint;
+    const CheckReport& report = checkedNow->report;
     if (report.failure) {
       if (!options.json) PrintDamage(*report.failure, report.codePage);
       fields.message = report.failure->message;
@@ -603,8 +654,8 @@ int RunImportCommand(const Options& options) {
     facts.product = ProbeProduct(options.minVersion, options.connectText1, options.connectText2);
     if (!checked && !report && code == ZENTAVO_RESULT_UNKNOWN_EXCEPTION) {
       std::wstring ignored;
-      if (const std::optional<std::string> again = ReadWholeFile(path, ignored)) {
-        facts.foundDamagedAfter = CheckDocument(*again).failure.has_value();
+      if (const std::optional<CheckedFile> again = CheckFile(path, ignored)) {
+        facts.foundDamagedAfter = again->report.failure.has_value();
       }
     }
     if (!options.json) Out().WriteUtf8(FormatFindings(facts.product, facts.requiredVersion));
@@ -631,14 +682,17 @@ int RunCheck(const Options& options) {
   const InterruptHandler interrupt(options.json, nullptr);
   const std::string name = WideToUtf8(options.operand);
   std::wstring error;
-  const CheckProgress checking(&Err(), options.operand, FileSize(options.operand));
-  const std::optional<std::string> bytes = ReadWholeFile(options.operand, error);
-  if (!bytes) {
+  std::optional<CheckedFile> checked;
+  {
+    const CheckProgress checking(&Err(), options.operand, FileSize(options.operand));
+    checked = CheckFile(options.operand, error);
+  }
+  if (!checked) {
     JsonObject early;
     early.AddText("file", name);
     return EndEarly(options, early, {kExitUnreadable, WideToUtf8(error), "check the path"});
   }
-  const CheckReport report = CheckDocument(*bytes);
+  const CheckReport& report = checked->report;
   const Outcome outcome = report.failure ? DamagedDocumentOutcome(name) : Outcome{};
   if (options.json) {
     JsonObject json = CheckJson(report, name);

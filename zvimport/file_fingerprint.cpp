@@ -1,23 +1,14 @@
 #include "file_fingerprint.h"
 
+#include <string_view>
 #include <vector>
 
+#include "content_checksum.h"
 #include "platform/scoped_resource.h"
 
 namespace zvimport {
 
 namespace {
-
-constexpr uint64_t kOffsetBasis = 14695981039346656037ULL;
-constexpr uint64_t kPrime = 1099511628211ULL;
-
-uint64_t Continue(uint64_t hash, const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= static_cast<unsigned char>(data[i]);
-    hash *= kPrime;
-  }
-  return hash;
-}
 
 // The file opened for reading, shared with every writer: only looked at.
 zb::ScopedFileHandle OpenToLook(const std::wstring& path) {
@@ -37,31 +28,31 @@ bool SizeAndTime(HANDLE file, int64_t& size, FILETIME& lastWrite) {
 
 std::optional<uint64_t> ChecksumOfFile(HANDLE file) {
   std::vector<char> block(1 << 20);
-  uint64_t hash = kOffsetBasis;
+  ContentChecksum checksum;
   for (;;) {
     DWORD read = 0;
     if (!ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &read, nullptr)) {
       return std::nullopt;
     }
-    if (read == 0) return hash;
-    hash = Continue(hash, block.data(), read);
+    if (read == 0) return checksum.Value();
+    checksum.Add(std::string_view(block.data(), read));
   }
 }
 
 }  // namespace
 
-uint64_t ContentChecksum(std::string_view bytes) {
-  return Continue(kOffsetBasis, bytes.data(), bytes.size());
+std::optional<FileFingerprint> FingerprintOf(HANDLE file, std::optional<uint64_t> checksum) {
+  FileFingerprint fingerprint;
+  if (!SizeAndTime(file, fingerprint.size, fingerprint.lastWrite)) return std::nullopt;
+  fingerprint.checksum = checksum;
+  return fingerprint;
 }
 
 std::optional<FileFingerprint> FingerprintOf(const std::wstring& path,
-                                             const std::optional<std::string_view>& bytes) {
+                                             std::optional<uint64_t> checksum) {
   const zb::ScopedFileHandle file = OpenToLook(path);
   if (!file) return std::nullopt;
-  FileFingerprint fingerprint;
-  if (!SizeAndTime(file.get(), fingerprint.size, fingerprint.lastWrite)) return std::nullopt;
-  if (bytes) fingerprint.checksum = ContentChecksum(*bytes);
-  return fingerprint;
+  return FingerprintOf(file.get(), checksum);
 }
 
 std::string DescribeChange(const FileFingerprint& before, const std::wstring& path) {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace zvimport {
 
@@ -22,13 +21,14 @@ struct FileFingerprint {
   std::optional<uint64_t> checksum;
 };
 
-// A checksum of |bytes| (64-bit FNV-1a): a changed byte changes it.
-uint64_t ContentChecksum(std::string_view bytes);
+// The size and last-write time of |file|, open for reading, with
+// |checksum| (of what was read of it, when it was read); nothing when the
+// file cannot be asked.
+std::optional<FileFingerprint> FingerprintOf(HANDLE file, std::optional<uint64_t> checksum);
 
-// The size and last-write time of the file at |path|, and with |bytes| (what
-// was read of it) their checksum; nothing when the file cannot be asked.
+// The same of the file at |path|.
 std::optional<FileFingerprint> FingerprintOf(const std::wstring& path,
-                                             const std::optional<std::string_view>& bytes);
+                                             std::optional<uint64_t> checksum);
 
 // What differs between |before| and the file at |path| now, in words ("its
 // size", "its last-write time", "its content", "it is gone"); empty when

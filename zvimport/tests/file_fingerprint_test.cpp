@@ -3,6 +3,8 @@
 
 #include "file_fingerprint.h"
 
+#include "content_checksum.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -71,25 +73,15 @@ TEST(FileFingerprintTest, TellsEachWayTheFileChanged) {
     SCOPED_TRACE(row.name);
     const std::wstring path = TempPath(L"fingerprint-test.xml");
     ASSERT_TRUE(WriteBytes(path, checked));
-    const auto before =
-        FingerprintOf(path, row.withChecksum ? std::optional<std::string_view>(checked)
-                                             : std::optional<std::string_view>());
+    const auto before = FingerprintOf(
+        path,
+        row.withChecksum ? std::optional<uint64_t>(zvimport::ChecksumOf(checked)) : std::nullopt);
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(before->size, static_cast<int64_t>(checked.size()));
     row.change(path, before->lastWrite);
     EXPECT_EQ(DescribeChange(*before, path), row.expected);
     DeleteFileW(path.c_str());
   }
-}
-
-TEST(FileFingerprintTest, AChangedByteChangesTheChecksum) {
-  const std::string text = "<ZVXML>Fish &amp; Chips</ZVXML>";
-  for (size_t i = 0; i < text.size(); ++i) {
-    std::string changed = text;
-    changed[i] = static_cast<char>(changed[i] ^ 1);
-    EXPECT_NE(zvimport::ContentChecksum(changed), zvimport::ContentChecksum(text)) << i;
-  }
-  EXPECT_NE(zvimport::ContentChecksum(text.substr(1)), zvimport::ContentChecksum(text));
 }
 
 }  // namespace

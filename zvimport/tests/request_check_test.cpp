@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "checksummed_source.h"
+#include "content_checksum.h"
+#include "segmentation/xml_chunker_input.h"
 
 namespace zvimport {
 namespace {
@@ -627,6 +632,58 @@ TEST(RequestCheckTest, Utf16DocumentWithAMarkChecksAsItsUtf8) {
   ASSERT_TRUE(report.failure);
   EXPECT_NE(report.failure->message.find("not valid UTF-16"), std::string::npos);
   EXPECT_EQ(report.failure->at.offset, 4);
+}
+
+// Everything a report says, for comparing two readings of one document.
+std::string Everything(const CheckReport& report) {
+  std::string text = FormatCheckReport(report, "document");
+  text += "|" + std::to_string(report.largestChunkBytes) + "|" + std::to_string(report.codePage);
+  if (report.failure) {
+    const CheckFailure& failure = *report.failure;
+    text += "|" + std::to_string(static_cast<int>(failure.effect)) + "|" +
+            std::to_string(failure.at.offset) + ":" + std::to_string(failure.at.line) + ":" +
+            std::to_string(failure.at.column);
+    if (failure.elementStart) {
+      text += "|" + std::to_string(failure.elementStart->offset) + ":" +
+              std::to_string(failure.elementStart->line) + ":" +
+              std::to_string(failure.elementStart->column);
+    }
+  }
+  return text;
+}
+
+// A file is read through a window of its own size, and read again where a
+// failure needs it; the report must not depend on where the window's edges
+// fall, nor on the source that hands the bytes on while it sums them.
+TEST(RequestCheckTest, TheReportDoesNotDependOnTheWindowsTheDocumentComesIn) {
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const CheckCase& c : Cases()) documents.emplace_back(c.name, c.document);
+  const std::string sound = kHeader + Customers(1, 150) + kEnd;
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : sound) utf16 += std::string{c, '\0'};
+  documents.emplace_back("UTF-16", utf16);
+  documents.emplace_back("UTF-16, an unpaired surrogate", std::string("\xFF\xFE<\0\x3D\xD8Z\0", 8));
+  documents.emplace_back("declared UTF-8, a stray 0xE9 in the last chunk",
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>" + kHeader.substr(22) +
+                             Customers(1, 150) + "\n<CustomerAddRq><Name>Caf\xE9</Name>" +
+                             "</CustomerAddRq>" + kEnd);
+  documents.emplace_back("a mark, and a declaration of another encoding",
+                         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\" ?>" +
+                             kHeader.substr(22) + Customers(1, 3) + "\n<Name>\xC3\xA9</Name>" +
+                             kEnd);
+  for (const auto& [name, document] : documents) {
+    SCOPED_TRACE(name);
+    const std::string whole = Everything(CheckRequestDocument(document.data(), Size(document)));
+    for (const size_t window : {size_t{1}, size_t{3}, size_t{4093}}) {
+      SCOPED_TRACE("windows of " + std::to_string(window));
+      zb::XmlBufferChunkerInput bytes(document.data(), static_cast<int32_t>(document.size()),
+                                      window);
+      EXPECT_EQ(Everything(CheckRequestDocument(bytes)), whole);
+      ChecksummedSource summed(bytes);
+      EXPECT_EQ(Everything(CheckRequestDocument(summed)), whole);
+      EXPECT_EQ(summed.Checksum(), ChecksumOf(document));
+    }
+  }
 }
 
 TEST(RequestCheckTest, LineAndColumnCountCharactersInUtf8) {

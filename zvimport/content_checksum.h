@@ -1,0 +1,37 @@
+#pragma once
+
+// A checksum of a document's bytes, taken as they are read, in pieces of any
+// size, so that what was checked can be compared with the file afterwards
+// without holding it. It tells a changed file from the same one; it is no
+// defence against a file made to look unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zvimport {
+
+class ContentChecksum {
+ public:
+  // The bytes that follow those added so far.
+  void Add(std::string_view bytes);
+  // Of every byte added, whatever the pieces were.
+  uint64_t Value() const;
+
+ private:
+  static constexpr size_t kBlockBytes = 16;
+  void MixBlock(const char* block);
+
+  // Four lanes over the words of each block: every step maps a lane's state
+  // one to one, so one changed word always changes its lane, and they keep
+  // pace with the check where a byte at a time would hold it back.
+  uint32_t lanes_[4] = {0x811C9DC5u, 0x01000193u, 0x9E3779B9u, 0x85EBCA6Bu};
+  char pending_[kBlockBytes] = {};
+  size_t pendingBytes_ = 0;
+  uint64_t length_ = 0;
+};
+
+// The checksum of |bytes| taken whole.
+uint64_t ChecksumOf(std::string_view bytes);
+
+}  // namespace zvimport
