@@ -15,64 +15,23 @@
 
 #include "platform/scoped_resource.h"
 #include "support/bridge_dll.h"
+#include "support/large_document.h"
 #include "support/product_test.h"
 #include "support/progress_recorder.h"
 
 namespace {
 
-constexpr char kHeader[] =
-    "<?xml version=\"1.0\" ?>\r\n<ZVXML>\r\n<ZVXMLMsgsRq onError = \"stopOnError\">";
-constexpr char kElement[] =
-    "\r\n<CustomerAddRq><CustomerAdd><Name>Customer</Name><CompanyName>Example Trading Ltd"
-    "</CompanyName></CustomerAdd></CustomerAddRq>";
-constexpr char kEnd[] = "\r\n</ZVXMLMsgsRq></ZVXML>\r\n";
-constexpr int64_t kHeaderBytes = sizeof kHeader - 1;
-constexpr int64_t kElementBytes = sizeof kElement - 1;
-constexpr int64_t kEndBytes = sizeof kEnd - 1;
+using zb_test::GeneratedDocument;
+using zb_test::kEndBytes;
+using zb_test::kHeaderBytes;
+using zb_test::Layout;
+using zb_test::WriteDocument;
 
 bool IsLargeAddressAware() {
   const auto* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   return (nt->FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE) != 0;
-}
-
-// A request document of exactly |size| bytes: the header, as many whole
-// elements as fit, blanks after the last one (text in no chunk), the end.
-struct GeneratedDocument {
-  int64_t size;
-  int64_t elements;
-  int64_t padding;
-};
-
-GeneratedDocument Layout(int64_t size) {
-  const int64_t room = size - kHeaderBytes - kEndBytes;
-  return {size, room / kElementBytes, room % kElementBytes};
-}
-
-// Writes the document in large blocks; false when the disk cannot hold it.
-// Without |end| it stops after the padding, as a copy cut short does.
-bool WriteDocument(const std::wstring& path, const GeneratedDocument& document, bool end = true) {
-  zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                        nullptr));
-  if (!file) return false;
-  const auto write = [&](const char* bytes, size_t count) {
-    DWORD written = 0;
-    return WriteFile(file.get(), bytes, static_cast<DWORD>(count), &written, nullptr) &&
-           written == count;
-  };
-  constexpr int64_t kElementsPerBlock = 65536;
-  std::string block;
-  for (int64_t i = 0; i < kElementsPerBlock; ++i) block += kElement;
-  if (!write(kHeader, kHeaderBytes)) return false;
-  int64_t left = document.elements;
-  for (; left >= kElementsPerBlock; left -= kElementsPerBlock) {
-    if (!write(block.data(), block.size())) return false;
-  }
-  if (!write(block.data(), static_cast<size_t>(left * kElementBytes))) return false;
-  const std::string padding(static_cast<size_t>(document.padding), ' ');
-  return write(padding.data(), padding.size()) && (!end || write(kEnd, kEndBytes));
 }
 
 // A file for one test in the temporary folder, removed when it goes.
@@ -174,11 +133,11 @@ TEST_F(LargeDocumentImportTest, ImportsATextOf256MebicharactersInAPlainThirtyTwo
   const GeneratedDocument document = Layout(kCharacters);
   std::wstring text;
   text.reserve(static_cast<size_t>(kCharacters));
-  text.append(kHeader, kHeader + kHeaderBytes);
-  std::wstring element(kElement, kElement + kElementBytes);
+  text.append(zb_test::kHeader, zb_test::kHeader + kHeaderBytes);
+  std::wstring element(zb_test::kElement, zb_test::kElement + zb_test::kElementBytes);
   for (int64_t i = 0; i < document.elements; ++i) text += element;
   text.append(static_cast<size_t>(document.padding), L' ');
-  text.append(kEnd, kEnd + kEndBytes);
+  text.append(zb_test::kEnd, zb_test::kEnd + kEndBytes);
   ASSERT_EQ(static_cast<int64_t>(text.size()), kCharacters);
 
   wchar_t label[] = L"large";
