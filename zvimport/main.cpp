@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ extern "C" __declspec(dllexport) int __cdecl ZvimportMain(int argc, wchar_t** ar
   SetUnhandledExceptionFilter(EndCrashedProcess);
   try {
     return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Files are read through a window; what is held whole is a document
+    // imported --text (as bytes and as its text), one chunk's requests, and
+    // the document's end behind the request block.
+    zvimport::Err().Write(
+        L"zvimport: out of memory: the command needed more than this 32-bit program's 2 GiB of "
+        L"address space could give (a document imported with --text is held whole, and again "
+        L"as its text)\n");
   } catch (const std::exception& failure) {
     zvimport::Err().Write(L"zvimport: " + zvimport::Utf8ToWide(failure.what()) + L"\n");
   }
