@@ -1,8 +1,9 @@
 // zvimport's check of a whole request document, in the 32-bit build under
-// Wine: the chunk cut and the screening alone, the whole check as zvimport
-// makes it (every piece read by XML's rules), and the element check alone over
-// every request element (cut at its landmarks, then fed whole or window by
-// window as a file is read), in MiB/s of the document; beside them, in the
+// Wine: the chunk cut and the screening alone, the whole check (every piece
+// read by XML's rules) of the document in memory and of its file as zvimport
+// makes it, and the element check alone over every request element (cut at
+// its landmarks, then fed whole or window by window as a file is read), in
+// MiB/s of the document; beside them, in the
 // same run, an import of the same document from a file through the DLL into
 // the in-process simulated product in its fast mode, which is the pace a
 // check before an import should keep.
@@ -21,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "checksummed_source.h"
 #include "code_page_converter.h"
 #include "platform/com_apartment.h"
 #include "request_check.h"
+#include "segmentation/xml_file_chunker_input.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
 #include "xml_piece_verifier.h"
@@ -173,6 +176,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "request_check_benchmark: cannot write the request file\n");
     return 1;
   }
+  // What reading the file costs alone, and summing it as it is read.
+  const auto readThrough = [](zb::XmlWindowedChunkerInput& source) {
+    size_t bytes = 0;
+    for (std::string_view span = source.ReadSpan(); !span.empty(); span = source.ReadSpan()) {
+      bytes += span.size();
+    }
+    return bytes;
+  };
+  const double fileRead = BestSeconds([&] {
+    zb::XmlFileChunkerInput bytes(path.c_str());
+    if (readThrough(bytes) != document.size()) std::abort();
+  });
+  const double fileSummed = BestSeconds([&] {
+    zb::XmlFileChunkerInput bytes(path.c_str());
+    zvimport::ChecksummedSource source(bytes);
+    if (readThrough(source) != document.size() || !source.Checksum()) std::abort();
+  });
+  // As zvimport checks a file: through a window, summed as it is read.
+  const double fromFile = BestSeconds([&] {
+    zb::XmlFileChunkerInput bytes(path.c_str());
+    zvimport::ChecksummedSource source(bytes);
+    zvimport::SystemCodePageConverter converter;
+    zvimport::XmlPieceVerifier verifier(&converter);
+    if (zvimport::CheckRequestDocument(source, verifier).failure || !source.Checksum()) {
+      std::abort();
+    }
+  });
+
   wchar_t label[] = L"benchmark";
   int result = 1000;
   const double import = BestSeconds([&] {
@@ -193,12 +224,15 @@ int main(int argc, char** argv) {
   }
 
   const auto row = [&](const char* name, double seconds) {
-    std::printf("  %-44s %7.3f s  %7.1f MiB/s\n", name, seconds, size / kMiB / seconds);
+    std::printf("  %-50s %7.3f s  %7.1f MiB/s\n", name, seconds, size / kMiB / seconds);
   };
   std::printf("%.1f MiB, %lld request elements, best of %d\n", size / kMiB,
               static_cast<long long>(elements), kRuns);
   row("chunk cut and screening:", cut);
-  row("the whole check, as zvimport makes it:", read);
+  row("the whole check of the text in memory:", read);
+  row("the whole check of the file, as zvimport makes it:", fromFile);
+  row("the file read through the window alone:", fileRead);
+  row("the same, summed as it is read:", fileSummed);
   row("elements cut alone:", cutOnly);
   row("elements checked by XML's rules, cut before:", checkOnly);
   row("elements cut and checked by XML's rules:", whole);

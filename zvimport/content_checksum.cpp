@@ -2,19 +2,59 @@
 
 #include <cstring>
 
+#include "platform/sse2_support.h"
+
+#if ZB_HAS_SSE2_LOOPS
+#include <emmintrin.h>
+#endif
+
 namespace zvimport {
 
 namespace {
 
-constexpr uint32_t kPrime = 0x01000193u;
+constexpr int kRotation = 11;
+
+using Lanes = uint32_t[ContentChecksum::kLanes];
+
+void MixBlocksPlain(Lanes& lanes, const char* at, size_t blocks) {
+  for (; blocks > 0; --blocks, at += ContentChecksum::kBlockBytes) {
+    uint32_t words[ContentChecksum::kLanes];
+    std::memcpy(words, at, sizeof words);
+    for (int lane = 0; lane < ContentChecksum::kLanes; ++lane) {
+      const uint32_t sum = lanes[lane] + words[lane];
+      lanes[lane] = (sum << kRotation) | (sum >> (32 - kRotation));
+    }
+  }
+}
+
+#if ZB_HAS_SSE2_LOOPS
+// The same steps, four lanes to a register.
+ZB_SSE2_TARGET void MixBlocksSse2(Lanes& lanes, const char* at, size_t blocks) {
+  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4));
+  for (; blocks > 0; --blocks, at += ContentChecksum::kBlockBytes) {
+    low = _mm_add_epi32(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    high = _mm_add_epi32(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
+    low = _mm_or_si128(_mm_slli_epi32(low, kRotation), _mm_srli_epi32(low, 32 - kRotation));
+    high = _mm_or_si128(_mm_slli_epi32(high, kRotation), _mm_srli_epi32(high, 32 - kRotation));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), high);
+}
+#endif
+
+void MixBlocks(Lanes& lanes, const char* at, size_t blocks) {
+#if ZB_HAS_SSE2_LOOPS
+  static const bool sse2 = zb::ProcessorRunsSse2Loops();
+  if (sse2) {
+    MixBlocksSse2(lanes, at, blocks);
+    return;
+  }
+#endif
+  MixBlocksPlain(lanes, at, blocks);
+}
 
 }  // namespace
-
-void ContentChecksum::MixBlock(const char* block) {
-  uint32_t words[4];
-  std::memcpy(words, block, sizeof words);
-  for (int lane = 0; lane < 4; ++lane) lanes_[lane] = (lanes_[lane] ^ words[lane]) * kPrime;
-}
 
 void ContentChecksum::Add(std::string_view bytes) {
   length_ += bytes.size();
@@ -27,27 +67,35 @@ void ContentChecksum::Add(std::string_view bytes) {
     at += taken;
     left -= taken;
     if (pendingBytes_ < kBlockBytes) return;
-    MixBlock(pending_);
+    MixBlocks(lanes_, pending_, 1);
     pendingBytes_ = 0;
   }
-  for (; left >= kBlockBytes; at += kBlockBytes, left -= kBlockBytes) MixBlock(at);
+  MixBlocks(lanes_, at, left / kBlockBytes);
+  at += left / kBlockBytes * kBlockBytes;
+  left %= kBlockBytes;
   std::memcpy(pending_, at, left);
   pendingBytes_ = left;
 }
 
 uint64_t ContentChecksum::Value() const {
-  ContentChecksum last = *this;
+  uint32_t lanes[kLanes];
+  std::memcpy(lanes, lanes_, sizeof lanes);
   // The bytes of an unfinished block, padded with zeros; the length tells
   // such padding from bytes that are zeros.
-  if (last.pendingBytes_ > 0) {
-    std::memset(last.pending_ + last.pendingBytes_, 0, kBlockBytes - last.pendingBytes_);
-    last.MixBlock(last.pending_);
+  if (pendingBytes_ > 0) {
+    char last[kBlockBytes] = {};
+    std::memcpy(last, pending_, pendingBytes_);
+    MixBlocks(lanes, last, 1);
   }
-  const auto lengthLow = static_cast<uint32_t>(length_);
-  const auto lengthHigh = static_cast<uint32_t>(length_ >> 32);
-  const uint32_t high = (last.lanes_[0] ^ lengthHigh) * kPrime ^ last.lanes_[2];
-  const uint32_t low = (last.lanes_[1] ^ lengthLow) * kPrime ^ last.lanes_[3];
-  return (static_cast<uint64_t>(high) << 32) | low;
+  // The lanes and the length folded into one value, a byte at a time.
+  uint64_t value = 14695981039346656037ULL;
+  const auto fold = [&value](const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 1099511628211ULL;
+  };
+  fold(lanes, sizeof lanes);
+  fold(&length_, sizeof length_);
+  return value;
 }
 
 uint64_t ChecksumOf(std::string_view bytes) {

@@ -18,14 +18,17 @@ class ContentChecksum {
   // Of every byte added, whatever the pieces were.
   uint64_t Value() const;
 
- private:
-  static constexpr size_t kBlockBytes = 16;
-  void MixBlock(const char* block);
+  static constexpr size_t kBlockBytes = 32;
+  static constexpr int kLanes = 8;
 
-  // Four lanes over the words of each block: every step maps a lane's state
-  // one to one, so one changed word always changes its lane, and they keep
-  // pace with the check where a byte at a time would hold it back.
-  uint32_t lanes_[4] = {0x811C9DC5u, 0x01000193u, 0x9E3779B9u, 0x85EBCA6Bu};
+ private:
+  // Eight lanes over the words of each block: every step maps a lane's
+  // state one to one, so one changed word always changes its lane, and the
+  // carries of the addition keep a change from being undone by another at a
+  // fixed distance. Lanes that do not wait on each other keep pace with
+  // the reading of the file.
+  uint32_t lanes_[kLanes] = {0x811C9DC5u, 0x01000193u, 0x9E3779B9u, 0x85EBCA6Bu,
+                             0xC2B2AE35u, 0x27D4EB2Fu, 0x165667B1u, 0xD3A2646Cu};
   char pending_[kBlockBytes] = {};
   size_t pendingBytes_ = 0;
   uint64_t length_ = 0;
