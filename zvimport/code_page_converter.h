@@ -10,7 +10,7 @@ namespace zvimport {
 
 class SystemCodePageConverter : public CodePageConverter {
  public:
-  std::optional<std::string> ToUtf8(std::string_view bytes, uint32_t codePage) override;
+  bool ToUtf8(std::string_view bytes, uint32_t codePage, std::string& utf8) override;
 
  private:
   std::wstring wide_;  // kept between pieces, so that it grows once

@@ -141,14 +141,18 @@ void DocumentCheck::Fail(int64_t offset, std::string message, DamageEffect effec
 }
 
 bool DocumentCheck::CheckElement(int64_t textStart, const zb::ElementSpan& element, int32_t index) {
-  if (const std::optional<Flaw> flaw = Screen(data_, textStart, element.end, utf8_)) {
-    Fail(flaw->offset, flaw->message, flaw->effect, &element, index);
-    return false;
-  }
+  const auto screened = [&](int64_t begin, int64_t end) {
+    const std::optional<Flaw> flaw = Screen(data_, begin, end, utf8_);
+    if (flaw) Fail(flaw->offset, flaw->message, flaw->effect, &element, index);
+    return !flaw;
+  };
+  const bool screenAfter = verifier_.RefusesScreenedBytes();
+  if (!screened(textStart, screenAfter ? element.start : element.end)) return false;
   const std::string_view piece(data_ + element.start,
                                static_cast<size_t>(element.end - element.start));
   const std::optional<PieceDamage> damage = verifier_.Verify(piece);
   if (!damage) return true;
+  if (screenAfter && !screened(element.start, element.end)) return false;
   Fail(element.start + damage->offset,
        "The request element is not well-formed XML. " + MessageOf(*damage),
        DamageEffect::kProductRefuses, &element, index);
@@ -166,13 +170,16 @@ bool DocumentCheck::CheckHeader(int64_t headerEnd, uint32_t codePage) {
 }
 
 void DocumentCheck::CheckEnd(int64_t endStart) {
-  if (const std::optional<Flaw> flaw = Screen(data_, endStart, size_, utf8_)) {
-    Fail(flaw->offset, flaw->message, DamageEffect::kImportCompletes);
-    return;
-  }
+  const auto screened = [&] {
+    const std::optional<Flaw> flaw = Screen(data_, endStart, size_, utf8_);
+    if (flaw) Fail(flaw->offset, flaw->message, DamageEffect::kImportCompletes);
+    return !flaw;
+  };
+  const bool screenAfter = verifier_.RefusesScreenedBytes();
+  if (!screenAfter && !screened()) return;
   const std::optional<PieceDamage> damage = verifier_.VerifyEnd(
       std::string_view(data_ + endStart, static_cast<size_t>(size_ - endStart)));
-  if (!damage) return;
+  if (!damage || (screenAfter && !screened())) return;
   Fail(endStart + damage->offset,
        "The end of the document is not well-formed XML. " + MessageOf(*damage) +
            " An import reads nothing after the request block's end tag.",

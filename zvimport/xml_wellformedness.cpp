@@ -1174,6 +1174,11 @@ bool XmlElementChecker::StepDoctype(uint32_t c) {
 
 std::optional<XmlDamage> XmlElementChecker::Finish() {
   if (damage_) return damage_;
+  if (pendingLength_ == 0 && state_ == State::kContent && !readingEnd_ && elementSeen_ &&
+      OutsideElement()) {
+    // The common case, a sound element, builds no sentence.
+    return std::nullopt;
+  }
   const int64_t end = consumed_;
   const std::string what = readingEnd_ ? "The document" : "The request element";
   if (pendingLength_ > 0) {

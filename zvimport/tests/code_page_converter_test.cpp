@@ -47,12 +47,18 @@ TEST(CodePageCheckTest, JudgesTheCharactersOfTheDeclaredCodePage) {
   // Two characters of two bytes each before the damage.
   const std::string japaneseBefore =
       Header("Shift_JIS") + "\n<CustomerAddRq><Name>\x93\xFA\x96\x7B &";
+  // A control character that XML forbids, after a name that holds no
+  // character of a name.
+  const std::string controlBefore = Header("windows-1252") + "\n<CustomerAddRq><Price\x95>caf\xE9 ";
   const Row rows[] = {
       {"Cyrillic names and text", cyrillic + kEnd, "", 0},
       {"a bullet in a name", bulletBefore + "\x95>1</Price\x95></CustomerAddRq>" + kEnd, "U+2022",
        Size(bulletBefore)},
       {"a bare ampersand after Japanese text", japaneseBefore + " x</Name></CustomerAddRq>" + kEnd,
        "The request element is not", Size(japaneseBefore) - 1},
+      {"a control character after damage",
+       controlBefore + "\x02</Price\x95></CustomerAddRq>" + kEnd, "the control character U+0002",
+       Size(controlBefore)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
