@@ -249,7 +249,6 @@ void XmlElementChecker::Restart(bool end) {
   pendingLength_ = 0;
   run_ = 0;
   open_.resize(headerDepth_);
-  firstBorrowed_ = SIZE_MAX;
   namesSize_ = headerNamesSize_;
   bindings_.resize(headerBindings_);
   elementSeen_ = false;
@@ -386,13 +385,12 @@ void XmlElementChecker::PushName(const char* name, size_t length) {
 }
 
 inline void XmlElementChecker::BorrowName(const char* name, size_t length) {
-  if (open_.size() < firstBorrowed_) firstBorrowed_ = open_.size();
   open_.push_back({name, 0, static_cast<uint32_t>(length)});
 }
 
 void XmlElementChecker::KeepBorrowedNames() {
-  for (size_t i = firstBorrowed_; i < open_.size(); ++i) {
-    OpenName& name = open_[i];
+  // Few elements are open, and few pieces end inside an element.
+  for (OpenName& name : open_) {
     if (name.borrowed == nullptr) continue;
     if (openNames_.size() < namesSize_ + name.length) {
       openNames_.resize(2 * (namesSize_ + name.length));
@@ -402,7 +400,6 @@ void XmlElementChecker::KeepBorrowedNames() {
     name.kept = static_cast<uint32_t>(namesSize_);
     namesSize_ += name.length;
   }
-  firstBorrowed_ = SIZE_MAX;
 }
 
 // The end tag of the open element, written without blanks.
@@ -477,6 +474,12 @@ const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
 bool XmlElementChecker::SkipAllowedCharacter(const unsigned char*& p, const unsigned char* end) {
   if (charset_ == XmlCharset::kSingleByte) {
     ++p;
+    return true;
+  }
+  // Two bytes, the letters of most European text, are always a character
+  // that XML allows (U+0080 to U+07FF).
+  if (p[0] >= 0xC2 && p[0] <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+    p += 2;
     return true;
   }
   uint32_t character = 0;

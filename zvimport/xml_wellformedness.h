@@ -157,8 +157,6 @@ class XmlElementChecker {
   std::string openNames_;
   size_t namesSize_ = 0;
   std::vector<OpenName> open_;  // outermost first
-  // The first of |open_| that may be borrowed; past its end when none is.
-  size_t firstBorrowed_ = SIZE_MAX;
   size_t headerDepth_ = 0;
   size_t headerNamesSize_ = 0;
   std::string elementName_;  // the request element's
