@@ -1,6 +1,7 @@
 // zvimport's check of a whole request document, in the 32-bit build under
-// Wine: the chunk cut and the screening alone, the whole check as zvimport
-// makes it (every piece read by XML's rules), and the element check alone over
+// Wine: the chunk cut with and without the screening, the whole check as
+// zvimport makes it (every piece read by XML's rules; also of the document in
+// Windows-1252, through the system's conversion), and the element check alone over
 // every request element (cut at its landmarks, then fed whole or window by
 // window as a file is read), in MiB/s of the document; beside them, in the
 // same run, an import of the same document from a file through the DLL into
@@ -62,6 +63,26 @@ std::string Document(size_t targetBytes) {
   return document + "\n</ZVXMLMsgsRq>\n</ZVXML>\n";
 }
 
+// The same document in Windows-1252, which the check reads through the
+// system's conversion wherever an element holds a byte above ASCII.
+std::string Windows1252Of(const std::string& utf8) {
+  std::string ansi;
+  ansi.reserve(utf8.size());
+  const size_t declared = utf8.find("UTF-8");
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    if (at == declared) {
+      ansi += "windows-1252";
+      at += 4;
+    } else if (utf8[at] == '\xC3' && at + 1 < utf8.size()) {
+      // Only letters of Latin-1 stand in it: U+00C0 to U+00FF.
+      ansi += static_cast<char>(static_cast<unsigned char>(utf8[++at]) + 0x40);
+    } else {
+      ansi += utf8[at];
+    }
+  }
+  return ansi;
+}
+
 template <typename Body>
 double BestSeconds(Body body) {
   double best = 1e9;
@@ -115,15 +136,22 @@ bool CheckElements(const Pieces& pieces, size_t window) {
   return true;
 }
 
-// Reads nothing as XML: what the chunk cut and the screen cost alone.
+// Reads nothing as XML: what the chunk cut and the screen cost alone, or,
+// when it claims to refuse what the screen refuses, the chunk cut alone
+// with the check's own bookkeeping.
 class NoVerification : public zvimport::PieceVerifier {
  public:
+  explicit NoVerification(bool screened = false) : screened_(screened) {}
   std::optional<zvimport::PieceDamage> Start(const zvimport::PieceContext&) override {
     return std::nullopt;
   }
   std::optional<zvimport::PieceDamage> Verify(std::string_view) override { return std::nullopt; }
   std::optional<zvimport::PieceDamage> VerifyEnd(std::string_view) override { return std::nullopt; }
   bool ReadsXml() const override { return false; }
+  bool RefusesScreenedBytes() const override { return screened_; }
+
+ private:
+  bool screened_;
 };
 
 void STDMETHODCALLTYPE IgnoreProgress(int, unsigned long) {}
@@ -139,12 +167,20 @@ int main(int argc, char** argv) {
     NoVerification none;
     elements = zvimport::CheckRequestDocument(document.data(), size, none).elementCount;
   });
+  const double cutAlone = BestSeconds([&] {
+    NoVerification none(true);
+    if (zvimport::CheckRequestDocument(document.data(), size, none).failure) std::abort();
+  });
   // As zvimport checks: the system's conversion of code pages at hand.
-  const double read = BestSeconds([&] {
+  const auto check = [](const std::string& text) {
     zvimport::SystemCodePageConverter converter;
     zvimport::XmlPieceVerifier verifier(&converter);
-    if (zvimport::CheckRequestDocument(document.data(), size, verifier).failure) std::abort();
-  });
+    const auto length = static_cast<int64_t>(text.size());
+    if (zvimport::CheckRequestDocument(text.data(), length, verifier).failure) std::abort();
+  };
+  const double read = BestSeconds([&] { check(document); });
+  const std::string ansi = Windows1252Of(document);
+  const double readAnsi = BestSeconds([&] { check(ansi); });
   bool sound = true;
   const double cutOnly = BestSeconds([&] { sound = !Cut(document).elements.empty() && sound; });
   const Pieces cutBefore = Cut(document);
@@ -198,7 +234,10 @@ int main(int argc, char** argv) {
   std::printf("%.1f MiB, %lld request elements, best of %d\n", size / kMiB,
               static_cast<long long>(elements), kRuns);
   row("chunk cut and screening:", cut);
+  row("chunk cut alone, with the check's bookkeeping:", cutAlone);
   row("the whole check, as zvimport makes it:", read);
+  std::printf("  %-44s %7.3f s  %7.1f MiB/s\n", "the same in Windows-1252:", readAnsi,
+              static_cast<double>(ansi.size()) / kMiB / readAnsi);
   row("elements cut alone:", cutOnly);
   row("elements checked by XML's rules, cut before:", checkOnly);
   row("elements cut and checked by XML's rules:", whole);

@@ -11,29 +11,6 @@ PieceDamage DamageOf(const XmlDamage& damage) {
   return PieceDamage{damage.offset, damage.sentence, false};
 }
 
-// What a piece in a code page holds beside ASCII: bytes of 0x80 and above,
-// and control characters that XML forbids.
-struct NonAscii {
-  bool high = false;
-  bool control = false;
-};
-
-NonAscii NonAsciiOf(std::string_view piece) {
-  const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  const auto* const end = p + piece.size();
-  NonAscii found;
-  // A NUL is a control character, so it stands for no byte of its own here.
-  for (p = FindNotablePlainByte(p, end, 0, 0, 0); p != end;
-       p = FindNotablePlainByte(p + 1, end, 0, 0, 0)) {
-    if (*p < 0x80) {
-      found.control = true;
-      break;
-    }
-    found.high = true;
-  }
-  return found;
-}
-
 }  // namespace
 
 std::optional<PieceDamage> XmlPieceVerifier::Start(const PieceContext& context) {
@@ -73,15 +50,17 @@ std::optional<PieceDamage> XmlPieceVerifier::Read(std::string_view piece) {
   if (Converts()) {
     // Every code page that the library cuts reads ASCII as ASCII, so only
     // a piece with a byte of 0x80 and above needs the system's conversion.
-    const NonAscii found = NonAsciiOf(piece);
-    if (found.control) {
-      // The conversion may make something else of it: the screen's verdict
-      // holds, as it would before the conversion.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
+    const auto* const end = begin + piece.size();
+    // A NUL is a control character, so it stands for no byte of its own.
+    const unsigned char* const first = FindNotablePlainByte(begin, end, 0, 0, 0);
+    if (first != end) {
+      // A control character that XML forbids, from the first byte that is
+      // no printable ASCII on: the conversion may make something else of
+      // it, but the screen's verdict holds, as it would before it.
       const std::optional<Flaw> flaw =
-          Screen(piece.data(), 0, static_cast<int64_t>(piece.size()), false);
+          Screen(piece.data(), first - begin, static_cast<int64_t>(piece.size()), false);
       if (flaw) return PieceDamage{flaw->offset, flaw->message};
-    }
-    if (found.high || found.control) {
       if (!converter_->ToUtf8(piece, *codePage_, converted_)) {
         return PieceDamage{0, "The text cannot be read in the document's code page."};
       }

@@ -5,6 +5,7 @@
 #include "code_page_converter.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -26,6 +27,40 @@ CheckReport Check(const std::string& document) {
   SystemCodePageConverter converter;
   XmlPieceVerifier verifier(&converter);
   return CheckRequestDocument(document.data(), Size(document), verifier);
+}
+
+// The system's conversion of the whole text at once.
+std::string SystemUtf8(const std::string& bytes, UINT codePage) {
+  const int size = static_cast<int>(bytes.size());
+  std::wstring wide(bytes.size(), L'\0');
+  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, &wide[0], size);
+  std::string utf8(static_cast<size_t>(length) * 3, '\0');
+  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0],
+                                                      length * 3, nullptr, nullptr)));
+  return utf8;
+}
+
+TEST(CodePageCheckTest, ConvertsAsTheSystemConvertsTheWholeText) {
+  // Every byte, alone and after each lead byte that a code page of two
+  // bytes a character may have, in code pages of one byte and of two, the
+  // ANSI code page among them, and in pieces after another code page.
+  std::string bytes;
+  for (unsigned byte = 1; byte < 0x100; ++byte) bytes += static_cast<char>(byte);
+  for (unsigned lead = 0x81; lead < 0x100; lead += 0x0F) {
+    for (unsigned trail = 0x20; trail < 0x100; trail += 0x07) {
+      bytes += static_cast<char>(lead);
+      bytes += static_cast<char>(trail);
+    }
+  }
+  SystemCodePageConverter converter;
+  for (const UINT codePage : {1252u, 1251u, 866u, 28592u, 874u, 0u, 932u, 1258u, 1252u}) {
+    SCOPED_TRACE(codePage);
+    std::string utf8 = "left from before";
+    ASSERT_TRUE(converter.ToUtf8(bytes, codePage, utf8));
+    EXPECT_EQ(utf8, SystemUtf8(bytes, codePage));
+    ASSERT_TRUE(converter.ToUtf8(bytes.substr(0, 7), codePage, utf8));
+    EXPECT_EQ(utf8, SystemUtf8(bytes.substr(0, 7), codePage));
+  }
 }
 
 TEST(CodePageCheckTest, JudgesTheCharactersOfTheDeclaredCodePage) {
