@@ -1,10 +1,10 @@
 // zvimport's check of a whole request document, in the 32-bit build under
 // Wine: the chunk cut with and without the screening, the whole check as
-// zvimport makes it (every piece read by XML's rules; also of the document in
-// Windows-1252, through the system's conversion), and the element check alone over
-// every request element (cut at its landmarks, then fed whole or window by
-// window as a file is read), in MiB/s of the document; beside them, in the
-// same run, an import of the same document from a file through the DLL into
+// zvimport makes it (every piece read by XML's rules; also of the document
+// in Windows-1252, through the system's conversion), and the element check
+// alone over every request element (cut at its landmarks, then fed whole or
+// window by window as a file is read), in MiB/s of the document; beside
+// them, in the same run, an import of the same document from a file through the DLL into
 // the in-process simulated product in its fast mode, which is the pace a
 // check before an import should keep.
 // Run from the source folder:
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   std::printf("%.1f MiB, %lld request elements, best of %d\n", size / kMiB,
               static_cast<long long>(elements), kRuns);
   row("chunk cut and screening:", cut);
-  row("chunk cut alone, with the check's bookkeeping:", cutAlone);
+  row("chunk cut and the check's bookkeeping:", cutAlone);
   row("the whole check, as zvimport makes it:", read);
   std::printf("  %-44s %7.3f s  %7.1f MiB/s\n", "the same in Windows-1252:", readAnsi,
               static_cast<double>(ansi.size()) / kMiB / readAnsi);
