@@ -4,9 +4,9 @@
 // in Windows-1252, through the system's conversion), and the element check
 // alone over every request element (cut at its landmarks, then fed whole or
 // window by window as a file is read), in MiB/s of the document; beside
-// them, in the same run, an import of the same document from a file through the DLL into
-// the in-process simulated product in its fast mode, which is the pace a
-// check before an import should keep.
+// them, in the same run, an import of the same document from a file through
+// the DLL into the in-process simulated product in its fast mode, which is
+// the pace a check before an import should keep.
 // Run from the source folder:
 //   scripts/wine-prefix run build/windows/wineprefix
 //       build/windows/bin/request_check_benchmark.exe [MIB]
