@@ -1,12 +1,13 @@
 // zvimport's check of a whole request document, in the 32-bit build under
-// Wine: the chunk cut and the screening alone, the whole check (every piece
-// read by XML's rules) of the document in memory and of its file as zvimport
-// makes it, and the element check alone over every request element (cut at
-// its landmarks, then fed whole or window by window as a file is read), in
-// MiB/s of the document; beside them, in the
-// same run, an import of the same document from a file through the DLL into
-// the in-process simulated product in its fast mode, which is the pace a
-// check before an import should keep.
+// Wine: the chunk cut with and without the screening, the whole check
+// (every piece read by XML's rules) of the document in memory, also in
+// Windows-1252 through the system's conversion, and of its file as zvimport
+// makes it, the file's reading and summing alone, and the element check
+// alone over every request element (cut at its landmarks, then fed whole or
+// window by window as a file is read), in MiB/s of the document; beside
+// them, in the same run, an import of the same document from a file through
+// the DLL into the in-process simulated product in its fast mode, which is
+// the pace a check before an import should keep.
 // Run from the source folder:
 //   scripts/wine-prefix run build/windows/wineprefix
 //       build/windows/bin/request_check_benchmark.exe [MIB]
@@ -65,6 +66,26 @@ std::string Document(size_t targetBytes) {
   return document + "\n</ZVXMLMsgsRq>\n</ZVXML>\n";
 }
 
+// The same document in Windows-1252, which the check reads through the
+// system's conversion wherever an element holds a byte above ASCII.
+std::string Windows1252Of(const std::string& utf8) {
+  std::string ansi;
+  ansi.reserve(utf8.size());
+  const size_t declared = utf8.find("UTF-8");
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    if (at == declared) {
+      ansi += "windows-1252";
+      at += 4;
+    } else if (utf8[at] == '\xC3' && at + 1 < utf8.size()) {
+      // Only letters of Latin-1 stand in it: U+00C0 to U+00FF.
+      ansi += static_cast<char>(static_cast<unsigned char>(utf8[++at]) + 0x40);
+    } else {
+      ansi += utf8[at];
+    }
+  }
+  return ansi;
+}
+
 template <typename Body>
 double BestSeconds(Body body) {
   double best = 1e9;
@@ -118,15 +139,22 @@ bool CheckElements(const Pieces& pieces, size_t window) {
   return true;
 }
 
-// Reads nothing as XML: what the chunk cut and the screen cost alone.
+// Reads nothing as XML: what the chunk cut and the screen cost alone, or,
+// when it claims to refuse what the screen refuses, the chunk cut alone
+// with the check's own bookkeeping.
 class NoVerification : public zvimport::PieceVerifier {
  public:
+  explicit NoVerification(bool screened = false) : screened_(screened) {}
   std::optional<zvimport::PieceDamage> Start(const zvimport::PieceContext&) override {
     return std::nullopt;
   }
   std::optional<zvimport::PieceDamage> Verify(std::string_view) override { return std::nullopt; }
   std::optional<zvimport::PieceDamage> VerifyEnd(std::string_view) override { return std::nullopt; }
   bool ReadsXml() const override { return false; }
+  bool RefusesScreenedBytes() const override { return screened_; }
+
+ private:
+  bool screened_;
 };
 
 void STDMETHODCALLTYPE IgnoreProgress(int, unsigned long) {}
@@ -142,12 +170,20 @@ int main(int argc, char** argv) {
     NoVerification none;
     elements = zvimport::CheckRequestDocument(document.data(), size, none).elementCount;
   });
+  const double cutAlone = BestSeconds([&] {
+    NoVerification none(true);
+    if (zvimport::CheckRequestDocument(document.data(), size, none).failure) std::abort();
+  });
   // As zvimport checks: the system's conversion of code pages at hand.
-  const double read = BestSeconds([&] {
+  const auto check = [](const std::string& text) {
     zvimport::SystemCodePageConverter converter;
     zvimport::XmlPieceVerifier verifier(&converter);
-    if (zvimport::CheckRequestDocument(document.data(), size, verifier).failure) std::abort();
-  });
+    const auto length = static_cast<int64_t>(text.size());
+    if (zvimport::CheckRequestDocument(text.data(), length, verifier).failure) std::abort();
+  };
+  const double read = BestSeconds([&] { check(document); });
+  const std::string ansi = Windows1252Of(document);
+  const double readAnsi = BestSeconds([&] { check(ansi); });
   bool sound = true;
   const double cutOnly = BestSeconds([&] { sound = !Cut(document).elements.empty() && sound; });
   const Pieces cutBefore = Cut(document);
@@ -229,7 +265,10 @@ int main(int argc, char** argv) {
   std::printf("%.1f MiB, %lld request elements, best of %d\n", size / kMiB,
               static_cast<long long>(elements), kRuns);
   row("chunk cut and screening:", cut);
+  row("chunk cut and the check's bookkeeping:", cutAlone);
   row("the whole check of the text in memory:", read);
+  std::printf("  %-50s %7.3f s  %7.1f MiB/s\n", "the same in Windows-1252:", readAnsi,
+              static_cast<double>(ansi.size()) / kMiB / readAnsi);
   row("the whole check of the file, as zvimport makes it:", fromFile);
   row("the file read through the window alone:", fileRead);
   row("the same, summed as it is read:", fileSummed);

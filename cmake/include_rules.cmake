@@ -63,8 +63,10 @@ zb_may_include(zvimport/tests include src/platform src/text src/segmentation
 
 # The fuzz targets and the benchmarks build the library's sources and the
 # tests' oracles and support.
-# One fuzz target holds zvimport's portable element check against expat.
-zb_may_include(fuzz include ${zb_all_of_src} tests/support zvimport/xml_wellformedness.h)
+# One fuzz target holds zvimport's portable element check against expat, and
+# against the screen that a sound element then skips.
+zb_may_include(fuzz include ${zb_all_of_src} tests/support zvimport/xml_wellformedness.h
+               zvimport/request_screen.h zvimport/request_check.h)
 zb_may_include(fuzz/system_stand_in src/platform)
 zb_may_include(benchmarks include ${zb_all_of_src} simulator zvimport
                tests/support)

@@ -5,17 +5,25 @@
 // verdict and damage fed whole and fed in pieces. The same bytes are also
 // read as the document's end, after the header alone, by both.
 //
+// The check skips the screen for the bytes XML forbids where the element
+// check accepts an element, so whatever it accepts the screen must accept
+// too. Each piece is fed from a buffer of its own, gone before the next
+// piece comes, so that the check keeps nothing that points into it.
+//
 // The first input byte chooses the header (its two low bits) and the length
 // of the pieces (the rest); the element follows.
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "fuzz_require.h"
+#include "request_screen.h"
 #include "xml_wellformedness.h"
 
 namespace {
@@ -120,7 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   checker.Begin();
   for (size_t at = 0; at < element.size(); at += pieceLength) {
-    if (!checker.Feed(element.substr(at, pieceLength))) break;
+    const std::string_view piece = element.substr(at, pieceLength);
+    const std::unique_ptr<char[]> window(new char[piece.size()]);
+    std::copy(piece.begin(), piece.end(), window.get());
+    if (!checker.Feed(std::string_view(window.get(), piece.size()))) break;
   }
   const std::optional<zvimport::XmlDamage> streamed = checker.Finish();
   ZB_FUZZ_REQUIRE(streamed.has_value() == damage.has_value());
@@ -128,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZB_FUZZ_REQUIRE(streamed->offset == damage->offset);
     ZB_FUZZ_REQUIRE(streamed->sentence == damage->sentence);
     ZB_FUZZ_REQUIRE(damage->offset >= 0 && damage->offset <= static_cast<int64_t>(element.size()));
+  }
+
+  if (!damage) {
+    ZB_FUZZ_REQUIRE(
+        !zvimport::Screen(element.data(), 0, static_cast<int64_t>(element.size()), true));
   }
 
   // Expat knows the names of XML's editions 1 to 4, which the fifth edition
@@ -140,6 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checker.BeginEnd();
   checker.Feed(element);
   const std::optional<zvimport::XmlDamage> endDamage = checker.Finish();
+  if (!endDamage) {
+    ZB_FUZZ_REQUIRE(
+        !zvimport::Screen(element.data(), 0, static_cast<int64_t>(element.size()), true));
+  }
   const bool expatAcceptsEnd = ExpatAcceptsDocument(header + std::string(element));
   if (endDamage || expatAcceptsEnd || !checker.sawNonAsciiName()) {
     ZB_FUZZ_REQUIRE(expatAcceptsEnd == !endDamage);

@@ -194,15 +194,19 @@ void DocumentCheck::Fail(int64_t offset, std::string message, DamageEffect effec
 
 bool DocumentCheck::CheckElement(const Stretch& stretch, int64_t textStart,
                                  const zb::ElementSpan& element, int32_t index) {
-  const std::string_view screened = stretch.Part(textStart, element.end);
-  if (const std::optional<Flaw> flaw =
-          Screen(screened.data(), 0, static_cast<int64_t>(screened.size()), utf8_)) {
-    Fail(textStart + flaw->offset, flaw->message, flaw->effect, &element, index);
-    return false;
-  }
+  const auto screened = [&](int64_t begin, int64_t end) {
+    const std::string_view bytes = stretch.Part(begin, end);
+    const std::optional<Flaw> flaw =
+        Screen(bytes.data(), 0, static_cast<int64_t>(bytes.size()), utf8_);
+    if (flaw) Fail(begin + flaw->offset, flaw->message, flaw->effect, &element, index);
+    return !flaw;
+  };
+  const bool screenAfter = verifier_.RefusesScreenedBytes();
+  if (!screened(textStart, screenAfter ? element.start : element.end)) return false;
   const std::optional<PieceDamage> damage =
       verifier_.Verify(stretch.Part(element.start, element.end));
   if (!damage) return true;
+  if (screenAfter && !screened(element.start, element.end)) return false;
   Fail(element.start + damage->offset,
        "The request element is not well-formed XML. " + MessageOf(*damage),
        DamageEffect::kProductRefuses, &element, index);
@@ -220,13 +224,15 @@ bool DocumentCheck::CheckHeader(std::string_view header, uint32_t codePage) {
 
 void DocumentCheck::CheckEnd(int64_t endStart) {
   const std::string end = ReadRange(document_, endStart, document_.Size());
-  if (const std::optional<Flaw> flaw =
-          Screen(end.data(), 0, static_cast<int64_t>(end.size()), utf8_)) {
-    Fail(endStart + flaw->offset, flaw->message, DamageEffect::kImportCompletes);
-    return;
-  }
+  const auto screened = [&] {
+    const std::optional<Flaw> flaw = Screen(end.data(), 0, static_cast<int64_t>(end.size()), utf8_);
+    if (flaw) Fail(endStart + flaw->offset, flaw->message, DamageEffect::kImportCompletes);
+    return !flaw;
+  };
+  const bool screenAfter = verifier_.RefusesScreenedBytes();
+  if (!screenAfter && !screened()) return;
   const std::optional<PieceDamage> damage = verifier_.VerifyEnd(end);
-  if (!damage) return;
+  if (!damage || (screenAfter && !screened())) return;
   Fail(endStart + damage->offset,
        "The end of the document is not well-formed XML. " + MessageOf(*damage) +
            " An import reads nothing after the request block's end tag.",

@@ -60,7 +60,9 @@ struct PieceDamage {
 // header: each request element alone (from its "<" to the end of its
 // closing tag), and the document's end (from the "</" that ends the request
 // block). A piece reaches it only after the screen, so it holds no byte that
-// XML forbids and, when |context.utf8|, is valid UTF-8.
+// XML forbids and, when |context.utf8|, is valid UTF-8; unless it refuses
+// such bytes itself (RefusesScreenedBytes()), when it may get the piece
+// first.
 class PieceVerifier {
  public:
   virtual ~PieceVerifier() = default;
@@ -72,6 +74,10 @@ class PieceVerifier {
   virtual std::optional<PieceDamage> VerifyEnd(std::string_view end) = 0;
   // Whether the pieces are read as XML, not only screened.
   virtual bool ReadsXml() const = 0;
+  // Whether it refuses every element and end that holds a byte the screen
+  // refuses: such a piece is then screened only once it is refused, so that
+  // a sound one is read once, and the screen's finding still comes first.
+  virtual bool RefusesScreenedBytes() const { return false; }
 };
 
 // What an import that skips the check (--no-check) makes of the damage.

@@ -1,5 +1,8 @@
 #include "xml_piece_verifier.h"
 
+#include "request_screen.h"
+#include "xml_plain_bytes.h"
+
 namespace zvimport {
 
 namespace {
@@ -13,14 +16,11 @@ PieceDamage DamageOf(const XmlDamage& damage) {
 std::optional<PieceDamage> XmlPieceVerifier::Start(const PieceContext& context) {
   codePage_.reset();
   std::string_view header = context.header;
-  if (!context.utf8 && converter_ != nullptr) {
-    std::optional<std::string> utf8 = converter_->ToUtf8(header, context.codePage);
-    // A code page the system cannot read leaves the bytes as they are.
-    if (utf8) {
-      codePage_ = context.codePage;
-      converted_ = std::move(*utf8);
-      header = converted_;
-    }
+  // A code page the system cannot read leaves the bytes as they are.
+  if (!context.utf8 && converter_ != nullptr &&
+      converter_->ToUtf8(header, context.codePage, converted_)) {
+    codePage_ = context.codePage;
+    header = converted_;
   }
   utf8_ = context.utf8;
   const XmlCharset charset =
@@ -45,22 +45,35 @@ std::optional<PieceDamage> XmlPieceVerifier::VerifyEnd(std::string_view end) {
 }
 
 std::optional<PieceDamage> XmlPieceVerifier::Read(std::string_view piece) {
-  if (!Converts()) {
-    checker_->Feed(piece);
-    const std::optional<XmlDamage> damage = checker_->Finish();
-    if (!damage) return std::nullopt;
-    PieceDamage found = DamageOf(*damage);
-    found.inCodePage = !utf8_;
-    return found;
+  std::string_view text = piece;
+  bool converted = false;
+  if (Converts()) {
+    // Every code page that the library cuts reads ASCII as ASCII, so only
+    // a piece with a byte of 0x80 and above needs the system's conversion.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(piece.data());
+    const auto* const end = begin + piece.size();
+    // A NUL is a control character, so it stands for no byte of its own.
+    const unsigned char* const first = FindNotablePlainByte(begin, end, 0, 0, 0);
+    if (first != end) {
+      // A control character that XML forbids, from the first byte that is
+      // no printable ASCII on: the conversion may make something else of
+      // it, but the screen's verdict holds, as it would before it.
+      const std::optional<Flaw> flaw =
+          Screen(piece.data(), first - begin, static_cast<int64_t>(piece.size()), false);
+      if (flaw) return PieceDamage{flaw->offset, flaw->message};
+      if (!converter_->ToUtf8(piece, *codePage_, converted_)) {
+        return PieceDamage{0, "The text cannot be read in the document's code page."};
+      }
+      text = converted_;
+      converted = true;
+    }
   }
-  std::optional<std::string> utf8 = converter_->ToUtf8(piece, *codePage_);
-  if (!utf8) return PieceDamage{0, "The text cannot be read in the document's code page."};
-  converted_ = std::move(*utf8);
-  checker_->Feed(converted_);
+  checker_->Feed(text);
   const std::optional<XmlDamage> damage = checker_->Finish();
   if (!damage) return std::nullopt;
   PieceDamage found = DamageOf(*damage);
-  found.offset = OriginalOffset(piece, found.offset);
+  if (converted) found.offset = OriginalOffset(piece, found.offset);
+  found.inCodePage = !utf8_ && !Converts();
   return found;
 }
 
@@ -72,9 +85,8 @@ int64_t XmlPieceVerifier::OriginalOffset(std::string_view piece, int64_t offset)
   size_t high = piece.size();
   while (low < high) {
     const size_t middle = low + (high - low + 1) / 2;
-    const std::optional<std::string> start =
-        converter_->ToUtf8(piece.substr(0, middle), *codePage_);
-    if (start && static_cast<int64_t>(start->size()) <= offset) {
+    if (converter_->ToUtf8(piece.substr(0, middle), *codePage_, start_) &&
+        static_cast<int64_t>(start_.size()) <= offset) {
       low = middle;
     } else {
       high = middle - 1;

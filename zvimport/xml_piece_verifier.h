@@ -22,9 +22,10 @@ namespace zvimport {
 class CodePageConverter {
  public:
   virtual ~CodePageConverter() = default;
-  // The UTF-8 of |bytes|, read in |codePage| (0: the ANSI code page), or
-  // nothing when the system cannot read that code page.
-  virtual std::optional<std::string> ToUtf8(std::string_view bytes, uint32_t codePage) = 0;
+  // Puts the UTF-8 of |bytes|, read in |codePage| (0: the ANSI code page),
+  // into |utf8|, whose storage is reused; false when the system cannot read
+  // that code page.
+  virtual bool ToUtf8(std::string_view bytes, uint32_t codePage, std::string& utf8) = 0;
 };
 
 class XmlPieceVerifier : public PieceVerifier {
@@ -35,6 +36,7 @@ class XmlPieceVerifier : public PieceVerifier {
   std::optional<PieceDamage> Verify(std::string_view element) override;
   std::optional<PieceDamage> VerifyEnd(std::string_view end) override;
   bool ReadsXml() const override { return true; }
+  bool RefusesScreenedBytes() const override { return true; }
 
  private:
   // Feeds |piece| (converted when it must be) and finishes it.
@@ -50,6 +52,7 @@ class XmlPieceVerifier : public PieceVerifier {
   bool utf8_ = true;
   std::optional<XmlElementChecker> checker_;
   std::string converted_;
+  std::string start_;  // a start of a damaged piece, converted
 };
 
 }  // namespace zvimport

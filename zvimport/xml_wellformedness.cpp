@@ -169,6 +169,34 @@ std::optional<size_t> FirstRepeat(const std::vector<Key>& keys) {
 
 std::string Quoted(std::string_view text) { return "<" + std::string(text) + ">"; }
 
+template <typename Word>
+inline bool SameWord(const char* a, const unsigned char* b) {
+  Word first;
+  Word second;
+  std::memcpy(&first, a, sizeof first);
+  std::memcpy(&second, b, sizeof second);
+  return first == second;
+}
+
+// Whether the |length| bytes at |a| and |b| are the same. Names are short
+// but mostly longer than a word: a word at a time, the last one overlapping
+// the one before, so that no byte is compared alone.
+inline bool SameBytes(const char* a, const unsigned char* b, size_t length) {
+  if (length >= 8) {
+    for (size_t i = 0; i + 8 < length; i += 8) {
+      if (!SameWord<uint64_t>(a + i, b + i)) return false;
+    }
+    return SameWord<uint64_t>(a + length - 8, b + length - 8);
+  }
+  if (length >= 4) {
+    return SameWord<uint32_t>(a, b) && SameWord<uint32_t>(a + length - 4, b + length - 4);
+  }
+  if (length >= 2) {
+    return SameWord<uint16_t>(a, b) && SameWord<uint16_t>(a + length - 2, b + length - 2);
+  }
+  return length == 0 || a[0] == static_cast<char>(b[0]);
+}
+
 }  // namespace
 
 XmlElementChecker::XmlElementChecker(std::string_view header, XmlCharset charset)
@@ -185,15 +213,15 @@ XmlElementChecker::XmlElementChecker(std::string_view header, XmlCharset charset
       FailAt(pendingAt_, "The header ends inside a UTF-8 character.");
     } else if (state_ != State::kContent) {
       FailAt(consumed_, "The header ends inside markup: it must end with a start tag's \">\".");
-    } else if (openStarts_.empty()) {
+    } else if (open_.empty()) {
       FailAt(consumed_, "The header opens no element for the request elements to stand in.");
     }
   }
   headerDamage_ = damage_;
   inHeader_ = false;
-  headerDepth_ = openStarts_.size();
+  headerDepth_ = open_.size();
   headerNamesSize_ = namesSize_;
-  headerScope_.starts = openStarts_;
+  headerScope_.open = open_;
   headerScope_.names = openNames_.substr(0, namesSize_);
   headerScope_.bindings = bindings_;
   headerBindings_ = bindings_.size();
@@ -208,7 +236,7 @@ void XmlElementChecker::Restart(bool end) {
   // An element never closes what the header opened, but the end does: after
   // it the header's scope is put back from the copy.
   if (readingEnd_) {
-    openStarts_ = headerScope_.starts;
+    open_ = headerScope_.open;
     std::copy(headerScope_.names.begin(), headerScope_.names.end(), openNames_.begin());
     bindings_ = headerScope_.bindings;
   }
@@ -220,7 +248,7 @@ void XmlElementChecker::Restart(bool end) {
   consumed_ = 0;
   pendingLength_ = 0;
   run_ = 0;
-  openStarts_.resize(headerDepth_);
+  open_.resize(headerDepth_);
   namesSize_ = headerNamesSize_;
   bindings_.resize(headerBindings_);
   elementSeen_ = false;
@@ -248,6 +276,8 @@ bool XmlElementChecker::Feed(std::string_view bytes) {
     if (!Step(c)) return false;
   }
   const bool going = Run(begin, p, end);
+  // The piece may be gone before the next one comes.
+  KeepBorrowedNames();
   consumed_ += static_cast<int64_t>(bytes.size());
   return going;
 }
@@ -341,40 +371,47 @@ const unsigned char* XmlElementChecker::FastRun(const unsigned char* p, const un
   return p;
 }
 
-inline void XmlElementChecker::PushName(const char* name, size_t length) {
+void XmlElementChecker::PushName(const char* name, size_t length) {
+  // The kept names stay below the borrowed ones.
+  KeepBorrowedNames();
   // The names live in a buffer that only grows, so that opening an element
   // takes no allocation once the document's nesting has been seen.
   if (openNames_.size() < namesSize_ + length) openNames_.resize(2 * (namesSize_ + length));
   // Names are short: a loop beats a call of memmove.
   char* const into = &openNames_[namesSize_];
   for (size_t i = 0; i < length; ++i) into[i] = name[i];
-  openStarts_.push_back(static_cast<uint32_t>(namesSize_));
+  open_.push_back({nullptr, static_cast<uint32_t>(namesSize_), static_cast<uint32_t>(length)});
   namesSize_ += length;
+}
+
+inline void XmlElementChecker::BorrowName(const char* name, size_t length) {
+  open_.push_back({name, 0, static_cast<uint32_t>(length)});
+}
+
+void XmlElementChecker::KeepBorrowedNames() {
+  // Few elements are open, and few pieces end inside an element.
+  for (OpenName& name : open_) {
+    if (name.borrowed == nullptr) continue;
+    if (openNames_.size() < namesSize_ + name.length) {
+      openNames_.resize(2 * (namesSize_ + name.length));
+    }
+    std::copy(name.borrowed, name.borrowed + name.length, &openNames_[namesSize_]);
+    name.borrowed = nullptr;
+    name.kept = static_cast<uint32_t>(namesSize_);
+    namesSize_ += name.length;
+  }
 }
 
 // The end tag of the open element, written without blanks.
 inline bool XmlElementChecker::FastEndTag(const unsigned char*& p, const unsigned char* end) {
   const auto left = static_cast<size_t>(end - p);
   if (OutsideElement()) return false;
-  const uint32_t top = openStarts_.back();
-  const size_t length = namesSize_ - top;
+  const OpenName& top = open_.back();
+  const size_t length = top.length;
   if (left < length + 3 || p[length + 2] != '>') return false;
-  // A word at a time: most names are longer than one.
-  const char* const open = openNames_.data() + top;
-  const unsigned char* const closing = p + 2;
-  size_t i = 0;
-  for (; i + sizeof(uintptr_t) <= length; i += sizeof(uintptr_t)) {
-    uintptr_t expected = 0;
-    uintptr_t found = 0;
-    std::memcpy(&expected, open + i, sizeof expected);
-    std::memcpy(&found, closing + i, sizeof found);
-    if (expected != found) return false;
-  }
-  for (; i < length; ++i) {
-    if (open[i] != static_cast<char>(closing[i])) return false;
-  }
+  if (!SameBytes(NameData(top), p + 2, length)) return false;
   PopName();
-  while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
+  while (!bindings_.empty() && bindings_.back().depth > open_.size()) bindings_.pop_back();
   p += length + 3;
   run_ = 0;
   return true;
@@ -386,8 +423,11 @@ inline bool XmlElementChecker::FastEndTag(const unsigned char*& p, const unsigne
 const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
                                                    const unsigned char* end) {
   if (inHeader_) return p;
+  // When the piece's last byte ends names (as the ">" that ends most pieces
+  // does), the loop over a name need not watch for the end.
+  const bool lastStops = !HasByteClass(end[-1], kNameByte);
   for (;;) {
-    if (OutsideElement()) {
+    if (open_.size() == headerDepth_) {
       while (p < end && HasByteClass(*p, kBlankByte)) ++p;
       if (p == end || *p != '<' || elementSeen_ || !FastTag(p, end)) return p;
       continue;
@@ -404,7 +444,28 @@ const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
     }
     if (p != textStart) run_ = 0;
     if (p == end || *p != '<' || end - p < 2) return p;
-    if (p[1] == '/' ? !FastEndTag(p, end) : !FastTag(p, end)) return p;
+    if (p[1] == '/') {
+      if (!FastEndTag(p, end)) return p;
+      continue;
+    }
+    // The start tag of most elements inside a request element, "<name>",
+    // at once; every other one in full.
+    const unsigned char* q = p + 1;
+    if (HasByteClass(*q, kNameStartByte)) {
+      ++q;
+      if (lastStops) {
+        while (HasByteClass(*q, kNameByte)) ++q;
+      } else {
+        while (q < end && HasByteClass(*q, kNameByte)) ++q;
+      }
+      if (q < end && *q == '>') {
+        BorrowName(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p - 1));
+        p = q + 1;
+        run_ = 0;
+        continue;
+      }
+    }
+    if (!FastTag(p, end)) return p;
   }
 }
 
@@ -413,6 +474,12 @@ const unsigned char* XmlElementChecker::ContentRun(const unsigned char* p,
 bool XmlElementChecker::SkipAllowedCharacter(const unsigned char*& p, const unsigned char* end) {
   if (charset_ == XmlCharset::kSingleByte) {
     ++p;
+    return true;
+  }
+  // Two bytes, the letters of most European text, are always a character
+  // that XML allows (U+0080 to U+07FF).
+  if (p[0] >= 0xC2 && p[0] <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+    p += 2;
     return true;
   }
   uint32_t character = 0;
@@ -507,7 +574,8 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
     if (q == attribute || q == end) return false;
     const std::string_view attributeName(reinterpret_cast<const char*>(attribute),
                                          static_cast<size_t>(q - attribute));
-    if (attributeName.substr(0, 5) == "xmlns") return false;
+    // Most names are told from "xmlns" by their first letter.
+    if (attributeName[0] == 'x' && attributeName.substr(0, 5) == "xmlns") return false;
     for (size_t i = 0; i < count; ++i) {
       if (std::string_view(names[i].at, names[i].length) == attributeName) return false;
     }
@@ -530,24 +598,24 @@ bool XmlElementChecker::FastTag(const unsigned char*& p, const unsigned char* en
     elementSeen_ = true;
     elementName_.assign(reinterpret_cast<const char*>(name), nameLength);
   }
-  if (!empty) PushName(reinterpret_cast<const char*>(name), nameLength);
+  if (!empty) BorrowName(reinterpret_cast<const char*>(name), nameLength);
   p = q + (empty ? 2 : 1);
   run_ = 0;
   return true;
 }
 
 void XmlElementChecker::PopName() {
-  namesSize_ = openStarts_.back();
-  openStarts_.pop_back();
+  if (open_.back().borrowed == nullptr) namesSize_ = open_.back().kept;
+  open_.pop_back();
 }
 
 std::string_view XmlElementChecker::TopName() const {
-  if (openStarts_.empty()) return std::string_view();
-  return std::string_view(openNames_).substr(openStarts_.back(), namesSize_ - openStarts_.back());
+  if (open_.empty()) return std::string_view();
+  return std::string_view(NameData(open_.back()), open_.back().length);
 }
 
 bool XmlElementChecker::OutsideElement() const {
-  return inHeader_ ? openStarts_.empty() : openStarts_.size() == headerDepth_;
+  return inHeader_ ? open_.empty() : open_.size() == headerDepth_;
 }
 
 bool XmlElementChecker::Fail(std::string sentence) { return FailAt(at_, std::move(sentence)); }
@@ -646,7 +714,7 @@ bool XmlElementChecker::EndStartTag(bool empty) {
                                                      Quoted(tagName_) + ".");
     }
   }
-  const size_t depth = openStarts_.size() + 1;
+  const size_t depth = open_.size() + 1;
   // The tag's namespace declarations, which hold for the tag itself.
   for (const Attribute& attribute : attributes_) {
     if (!attribute.declaration) continue;
@@ -732,8 +800,8 @@ bool XmlElementChecker::EndEndTag() {
                                  Quoted(open) + ", which is still open.");
   }
   PopName();
-  while (!bindings_.empty() && bindings_.back().depth > openStarts_.size()) bindings_.pop_back();
-  if (inHeader_ && !readingEnd_ && openStarts_.empty()) {
+  while (!bindings_.empty() && bindings_.back().depth > open_.size()) bindings_.pop_back();
+  if (inHeader_ && !readingEnd_ && open_.empty()) {
     return FailAt(markupAt_, "The header closes its outermost element, so nothing can follow it.");
   }
   state_ = State::kContent;
@@ -1174,6 +1242,11 @@ bool XmlElementChecker::StepDoctype(uint32_t c) {
 
 std::optional<XmlDamage> XmlElementChecker::Finish() {
   if (damage_) return damage_;
+  if (pendingLength_ == 0 && state_ == State::kContent && !readingEnd_ && elementSeen_ &&
+      OutsideElement()) {
+    // The common case, a sound element, builds no sentence.
+    return std::nullopt;
+  }
   const int64_t end = consumed_;
   const std::string what = readingEnd_ ? "The document" : "The request element";
   if (pendingLength_ > 0) {
@@ -1208,7 +1281,7 @@ std::optional<XmlDamage> XmlElementChecker::Finish() {
     }
     FailAt(end, what + " ends inside " + where + ".");
   } else if (readingEnd_) {
-    if (!openStarts_.empty()) {
+    if (!open_.empty()) {
       FailAt(end, what + " ends inside " + Quoted(TopName()) + ", which is never closed.");
     }
   } else if (!elementSeen_) {

@@ -88,6 +88,15 @@ class XmlElementChecker {
     int64_t offset;
     bool declaration;
   };
+  // An open element's name: in the piece being fed, where its start tag
+  // stands, or kept in |openNames_|. Names are kept only when the piece ends
+  // with the element open, or when a step pushes one, so that the start
+  // tags of an element fed whole copy nothing.
+  struct OpenName {
+    const char* borrowed;  // null once kept
+    uint32_t kept;         // the name's offset in |openNames_| once kept
+    uint32_t length;
+  };
   struct Binding {
     std::string prefix;
     std::string uri;
@@ -116,7 +125,12 @@ class XmlElementChecker {
   const std::string* UriOf(std::string_view prefix) const;
   bool OutsideElement() const;
   void PushName(const char* name, size_t length);
+  void BorrowName(const char* name, size_t length);
+  void KeepBorrowedNames();
   void PopName();
+  const char* NameData(const OpenName& name) const {
+    return name.borrowed != nullptr ? name.borrowed : openNames_.data() + name.kept;
+  }
   std::string_view TopName() const;
 
   XmlCharset charset_;
@@ -139,10 +153,10 @@ class XmlElementChecker {
   int pendingLength_ = 0;
   int64_t pendingAt_ = 0;
 
-  // Open elements: their names end to end, and where each begins.
+  // The kept names end to end; those borrowed all stand above them.
   std::string openNames_;
   size_t namesSize_ = 0;
-  std::vector<uint32_t> openStarts_;
+  std::vector<OpenName> open_;  // outermost first
   size_t headerDepth_ = 0;
   size_t headerNamesSize_ = 0;
   std::string elementName_;  // the request element's
@@ -165,7 +179,7 @@ class XmlElementChecker {
   size_t headerBindings_ = 0;
   // What the header left open and declared, kept for after an end.
   struct {
-    std::vector<uint32_t> starts;
+    std::vector<OpenName> open;
     std::string names;
     std::vector<Binding> bindings;
   } headerScope_;

@@ -5,6 +5,7 @@
 #include "code_page_converter.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -28,6 +29,40 @@ CheckReport Check(const std::string& document) {
   return CheckRequestDocument(document.data(), Size(document), verifier);
 }
 
+// The system's conversion of the whole text at once.
+std::string SystemUtf8(const std::string& bytes, UINT codePage) {
+  const int size = static_cast<int>(bytes.size());
+  std::wstring wide(bytes.size(), L'\0');
+  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, &wide[0], size);
+  std::string utf8(static_cast<size_t>(length) * 3, '\0');
+  utf8.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &utf8[0],
+                                                      length * 3, nullptr, nullptr)));
+  return utf8;
+}
+
+TEST(CodePageCheckTest, ConvertsAsTheSystemConvertsTheWholeText) {
+  // Every byte, alone and after each lead byte that a code page of two
+  // bytes a character may have, in code pages of one byte and of two, the
+  // ANSI code page among them, and in pieces after another code page.
+  std::string bytes;
+  for (unsigned byte = 1; byte < 0x100; ++byte) bytes += static_cast<char>(byte);
+  for (unsigned lead = 0x81; lead < 0x100; lead += 0x0F) {
+    for (unsigned trail = 0x20; trail < 0x100; trail += 0x07) {
+      bytes += static_cast<char>(lead);
+      bytes += static_cast<char>(trail);
+    }
+  }
+  SystemCodePageConverter converter;
+  for (const UINT codePage : {1252u, 1251u, 866u, 28592u, 874u, 0u, 932u, 1258u, 1252u}) {
+    SCOPED_TRACE(codePage);
+    std::string utf8 = "left from before";
+    ASSERT_TRUE(converter.ToUtf8(bytes, codePage, utf8));
+    EXPECT_EQ(utf8, SystemUtf8(bytes, codePage));
+    ASSERT_TRUE(converter.ToUtf8(bytes.substr(0, 7), codePage, utf8));
+    EXPECT_EQ(utf8, SystemUtf8(bytes.substr(0, 7), codePage));
+  }
+}
+
 TEST(CodePageCheckTest, JudgesTheCharactersOfTheDeclaredCodePage) {
   const std::string sound = "\n<CustomerAddRq><Name>x</Name></CustomerAddRq>";
   struct Row {
@@ -47,12 +82,18 @@ TEST(CodePageCheckTest, JudgesTheCharactersOfTheDeclaredCodePage) {
   // Two characters of two bytes each before the damage.
   const std::string japaneseBefore =
       Header("Shift_JIS") + "\n<CustomerAddRq><Name>\x93\xFA\x96\x7B &";
+  // A control character that XML forbids, after a name that holds no
+  // character of a name.
+  const std::string controlBefore = Header("windows-1252") + "\n<CustomerAddRq><Price\x95>caf\xE9 ";
   const Row rows[] = {
       {"Cyrillic names and text", cyrillic + kEnd, "", 0},
       {"a bullet in a name", bulletBefore + "\x95>1</Price\x95></CustomerAddRq>" + kEnd, "U+2022",
        Size(bulletBefore)},
       {"a bare ampersand after Japanese text", japaneseBefore + " x</Name></CustomerAddRq>" + kEnd,
        "The request element is not", Size(japaneseBefore) - 1},
+      {"a control character after damage",
+       controlBefore + "\x02</Price\x95></CustomerAddRq>" + kEnd, "the control character U+0002",
+       Size(controlBefore)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

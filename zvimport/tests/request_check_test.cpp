@@ -78,6 +78,8 @@ std::vector<CheckCase> Cases() {
   const std::string utf8Header =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<ZVXML>\n<ZVXMLMsgsRq>";
   const std::string marked = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"";
+  const std::string beforeControl = kHeader + Customer(1) + "\n<VendorAddRq><Name>Fish & Chips";
+  const std::string beforeLatin1 = "\xEF\xBB\xBF" + utf8Header + "\n<VendorAddRq><A></B>Caf";
   return {
       {"empty request block", kHeader + kEnd, {}, 0, ""},
       {"mixed kinds in order of first appearance",
@@ -296,6 +298,38 @@ std::vector<CheckCase> Cases() {
        {{"CustomerAddRq", 2}},
        1,
        ""},
+      // What the screen refuses is named first, also where the reading by
+      // XML's rules refuses the piece at an earlier byte.
+      {"a control character after a bare ampersand",
+       beforeControl + "\x01</Name></VendorAddRq>" + kEnd,
+       {},
+       0,
+       "the control character U+0001",
+       Size(beforeControl),
+       2,
+       "VendorAddRq",
+       Size(kHeader + Customer(1)) + 1,
+       DamageEffect::kProductRefuses},
+      {"bytes that are not UTF-8 after an end tag that matches nothing",
+       beforeLatin1 + "\xE9</A></VendorAddRq>" + kEnd,
+       {},
+       0,
+       "the byte 0xE9 here does not begin a UTF-8 character",
+       Size(beforeLatin1),
+       1,
+       "VendorAddRq",
+       Size(utf8Header) + 3 + 1,
+       DamageEffect::kImportStops},
+      {"a NUL byte after text at the end",
+       kHeader + Customer(1) + "\n</ZVXMLMsgsRq>x" + std::string(1, '\0') + "</ZVXML>",
+       {{"CustomerAddRq", 1}},
+       1,
+       "holds a NUL byte",
+       Size(kHeader + Customer(1)) + 16,
+       0,
+       "",
+       -1,
+       DamageEffect::kImportCompletes},
       {"a NUL byte after the last element",
        kHeader + Customer(1) + "\n</ZVXMLMsgsRq>" + std::string(1, '\0') + "</ZVXML>",
        {{"CustomerAddRq", 1}},
