@@ -5,6 +5,7 @@
 // characters the product receives.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace zvimport {
 class SystemCodePageConverter : public CodePageConverter {
  public:
   bool ToUtf8(std::string_view bytes, uint32_t codePage, std::string& utf8) override;
+  std::unique_ptr<CodePageConverter> Clone() const override {
+    return std::make_unique<SystemCodePageConverter>();
+  }
 
  private:
   // The system's own conversion, for code pages of more than a byte a

@@ -1,11 +1,16 @@
 #include "request_check.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "element_check_pool.h"
 #include "platform/failures.h"
 #include "request_screen.h"
 #include "segmentation/request_document_scan.h"
@@ -152,10 +157,24 @@ class DocumentCheck {
   // Records the damage at |offset|, in the element |element| when it has one.
   void Fail(int64_t offset, std::string message, DamageEffect effect,
             const zb::ElementSpan* element = nullptr, int32_t elementIndex = 0);
+  // Records |finding| as the document's damage.
+  void Fail(const ElementFinding& finding) {
+    Fail(finding.offset, finding.message, finding.effect, &finding.element, finding.index);
+  }
   // Screens and verifies one request element with the text before it, which
-  // begins at |textStart|; |stretch| holds both.
-  bool CheckElement(const Stretch& stretch, int64_t textStart, const zb::ElementSpan& element,
-                    int32_t index);
+  // begins at |textStart|; |stretch| holds both. On any thread, with a
+  // verifier of its own.
+  std::optional<ElementFinding> FindInElement(PieceVerifier& verifier, const Stretch& stretch,
+                                              int64_t textStart, const zb::ElementSpan& element,
+                                              int32_t index) const;
+  // The same for every element of |chunk|, in order: the first damage.
+  std::optional<ElementFinding> FindInChunk(PieceVerifier& verifier,
+                                            const ChunkOfElements& chunk) const;
+  // Verifiers for the workers that verify chunks beside the chunker; none
+  // when the pieces must all come to the one given, in order.
+  std::vector<std::unique_ptr<PieceVerifier>> Forks() const;
+  // Adds what |spans| cut to the report, as submitted.
+  void Count(const std::vector<zb::ElementSpan>& elements, size_t chunkBytes);
   // Verifies |header|, the document's bytes up to the end of the request
   // block's start tag, read in |codePage|; false when it is damaged.
   bool CheckHeader(std::string_view header, uint32_t codePage);
@@ -192,25 +211,60 @@ void DocumentCheck::Fail(int64_t offset, std::string message, DamageEffect effec
   report_.failure = failure;
 }
 
-bool DocumentCheck::CheckElement(const Stretch& stretch, int64_t textStart,
-                                 const zb::ElementSpan& element, int32_t index) {
-  const auto screened = [&](int64_t begin, int64_t end) {
+std::optional<ElementFinding> DocumentCheck::FindInElement(PieceVerifier& verifier,
+                                                           const Stretch& stretch,
+                                                           int64_t textStart,
+                                                           const zb::ElementSpan& element,
+                                                           int32_t index) const {
+  const auto screened = [&](int64_t begin, int64_t end) -> std::optional<ElementFinding> {
     const std::string_view bytes = stretch.Part(begin, end);
     const std::optional<Flaw> flaw =
         Screen(bytes.data(), 0, static_cast<int64_t>(bytes.size()), utf8_);
-    if (flaw) Fail(begin + flaw->offset, flaw->message, flaw->effect, &element, index);
-    return !flaw;
+    if (!flaw) return std::nullopt;
+    return ElementFinding{begin + flaw->offset, flaw->message, flaw->effect, element, index};
   };
-  const bool screenAfter = verifier_.RefusesScreenedBytes();
-  if (!screened(textStart, screenAfter ? element.start : element.end)) return false;
+  const bool screenAfter = verifier.RefusesScreenedBytes();
+  if (auto flaw = screened(textStart, screenAfter ? element.start : element.end)) return flaw;
   const std::optional<PieceDamage> damage =
-      verifier_.Verify(stretch.Part(element.start, element.end));
-  if (!damage) return true;
-  if (screenAfter && !screened(element.start, element.end)) return false;
-  Fail(element.start + damage->offset,
-       "The request element is not well-formed XML. " + MessageOf(*damage),
-       DamageEffect::kProductRefuses, &element, index);
-  return false;
+      verifier.Verify(stretch.Part(element.start, element.end));
+  if (!damage) return std::nullopt;
+  if (screenAfter) {
+    if (auto flaw = screened(element.start, element.end)) return flaw;
+  }
+  return ElementFinding{element.start + damage->offset,
+                        "The request element is not well-formed XML. " + MessageOf(*damage),
+                        DamageEffect::kProductRefuses, element, index};
+}
+
+std::optional<ElementFinding> DocumentCheck::FindInChunk(PieceVerifier& verifier,
+                                                         const ChunkOfElements& chunk) const {
+  const Stretch body{std::string_view(chunk.chunk).substr(chunk.bodyInChunk), chunk.textStart};
+  int64_t textStart = chunk.textStart;
+  int32_t index = chunk.firstIndex;
+  for (const zb::ElementSpan& element : chunk.elements) {
+    if (auto finding = FindInElement(verifier, body, textStart, element, index++)) return finding;
+    textStart = element.end;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::unique_ptr<PieceVerifier>> DocumentCheck::Forks() const {
+  std::vector<std::unique_ptr<PieceVerifier>> forks;
+  for (size_t i = 0; i < ElementCheckPool::WorkersForThisComputer(); ++i) {
+    std::unique_ptr<PieceVerifier> fork = verifier_.Fork();
+    if (!fork) return {};
+    forks.push_back(std::move(fork));
+  }
+  return forks;
+}
+
+void DocumentCheck::Count(const std::vector<zb::ElementSpan>& elements, size_t chunkBytes) {
+  std::vector<ElementTally> tallies;
+  for (const zb::ElementSpan& element : elements) Tally(tallies, element.name);
+  for (const ElementTally& tally : tallies) Tally(report_.elements, tally.name, tally.count);
+  report_.elementCount += static_cast<int64_t>(elements.size());
+  ++report_.chunkCount;
+  report_.largestChunkBytes = std::max(report_.largestChunkBytes, static_cast<int64_t>(chunkBytes));
 }
 
 bool DocumentCheck::CheckHeader(std::string_view header, uint32_t codePage) {
@@ -316,34 +370,72 @@ bool DocumentCheck::Run(bool learnFallback) {
   zb::RequestChunk chunk;
   zb::ChunkSpans spans;
   const size_t bodyInChunk = chunker.header().size();
+  // With workers, the chunks are verified beside the chunker; each counts
+  // as submitted once it and every chunk before it are found sound.
+  std::optional<ElementCheckPool> pool;
+  if (std::vector<std::unique_ptr<PieceVerifier>> forks = Forks(); !forks.empty()) {
+    pool.emplace(std::move(forks), [this](PieceVerifier& verifier, const ChunkOfElements& cut) {
+      return FindInChunk(verifier, cut);
+    });
+  }
+  struct Unconfirmed {
+    std::vector<zb::ElementSpan> elements;
+    size_t chunkBytes;
+  };
+  std::deque<Unconfirmed> unconfirmed;
+  int64_t confirmed = 0;
+  const auto countSound = [&](int64_t sound) {
+    for (; confirmed < sound; ++confirmed) {
+      Count(unconfirmed.front().elements, unconfirmed.front().chunkBytes);
+      unconfirmed.pop_front();
+    }
+  };
+  // What the workers found comes before anything found after their chunks.
+  const auto poolFound = [&] {
+    if (!pool) return false;
+    const ElementCheckPool::Verdict verdict = pool->Finish();
+    countSound(verdict.soundChunks);
+    if (verdict.first) Fail(*verdict.first);
+    return verdict.first.has_value();
+  };
   try {
     while (chunker.ReadNextChunk(chunk, &spans)) {
-      const Stretch body{std::string_view(chunk).substr(bodyInChunk), textStart};
-      std::vector<ElementTally> tallies;
-      for (const zb::ElementSpan& element : spans.elements) {
-        if (!CheckElement(body, textStart, element, ++elementIndex)) return Again();
-        Tally(tallies, element.name);
-        textStart = element.end;
-      }
-      for (const ElementTally& tally : tallies) Tally(report_.elements, tally.name, tally.count);
-      report_.elementCount += static_cast<int64_t>(spans.elements.size());
-      ++report_.chunkCount;
-      if (static_cast<int64_t>(chunk.size()) > report_.largestChunkBytes) {
-        report_.largestChunkBytes = static_cast<int64_t>(chunk.size());
-      }
+      // The storage of a verified chunk takes the next read.
+      ChunkOfElements cut = pool ? pool->Spare() : ChunkOfElements();
+      cut.chunk.swap(chunk);
+      cut.elements = spans.elements;
+      cut.bodyInChunk = bodyInChunk;
+      cut.textStart = textStart;
+      cut.firstIndex = elementIndex + 1;
+      elementIndex += static_cast<int32_t>(spans.elements.size());
+      if (!spans.elements.empty()) textStart = spans.elements.back().end;
       if (spans.blockEnd) blockEnd = spans.blockEnd;
+      const size_t chunkBytes = cut.chunk.size();
+      if (!pool) {
+        if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, cut)) {
+          Fail(*finding);
+          return Again();
+        }
+        Count(cut.elements, chunkBytes);
+        chunk = std::move(cut.chunk);
+        continue;
+      }
+      unconfirmed.push_back(Unconfirmed{cut.elements, chunkBytes});
+      if (!pool->Add(std::move(cut))) break;
+      countSound(pool->SoundSoFar());
     }
     if (spans.blockEnd) blockEnd = spans.blockEnd;
   } catch (const zb::NarrowFailure& thrown) {
+    if (poolFound()) return Again();
     // The elements that the failed read had read before it come first; the
     // chunk holds only part of them, so they are read again.
     const int64_t failedAt = thrown.byteOffset.value_or(document_.GetPosition());
     if (!spans.elements.empty()) {
-      const std::string read = ReadRange(document_, textStart, spans.elements.back().end);
-      const Stretch before{read, textStart};
-      for (const zb::ElementSpan& element : spans.elements) {
-        if (!CheckElement(before, textStart, element, ++elementIndex)) return Again();
-        textStart = element.end;
+      ChunkOfElements before{ReadRange(document_, textStart, spans.elements.back().end), 0,
+                             textStart, spans.elements, elementIndex + 1};
+      if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, before)) {
+        Fail(*finding);
+        return Again();
       }
     }
     // The count grows before every element read, so after a failure it is
@@ -352,6 +444,7 @@ bool DocumentCheck::Run(bool learnFallback) {
          spans.unfinished ? &*spans.unfinished : nullptr, chunker.GetCount());
     return Again();
   }
+  if (poolFound()) return Again();
   // A read that finds nothing left has met the block's end tag; every other
   // way for the block to stop is a failure.
   if (blockEnd) CheckEnd(*blockEnd);

@@ -10,6 +10,7 @@
 // own conversion of code pages can take part.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,10 @@ class PieceVerifier {
   // refuses: such a piece is then screened only once it is refused, so that
   // a sound one is read once, and the screen's finding still comes first.
   virtual bool RefusesScreenedBytes() const { return false; }
+  // A verifier of the same kind for another thread, started as this one
+  // was, so that the request elements of several chunks are verified at
+  // once; nothing when every piece must come to this one, in order.
+  virtual std::unique_ptr<PieceVerifier> Fork() const { return nullptr; }
 };
 
 // What an import that skips the check (--no-check) makes of the damage.

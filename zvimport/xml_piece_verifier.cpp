@@ -1,5 +1,7 @@
 #include "xml_piece_verifier.h"
 
+#include <utility>
+
 #include "request_screen.h"
 #include "xml_plain_bytes.h"
 
@@ -14,6 +16,7 @@ PieceDamage DamageOf(const XmlDamage& damage) {
 }  // namespace
 
 std::optional<PieceDamage> XmlPieceVerifier::Start(const PieceContext& context) {
+  context_ = context;
   codePage_.reset();
   std::string_view header = context.header;
   // A code page the system cannot read leaves the bytes as they are.
@@ -32,6 +35,20 @@ std::optional<PieceDamage> XmlPieceVerifier::Start(const PieceContext& context) 
   if (Converts()) found.offset = OriginalOffset(context.header, found.offset);
   found.inCodePage = !context.utf8 && !Converts();
   return found;
+}
+
+std::unique_ptr<PieceVerifier> XmlPieceVerifier::Fork() const {
+  if (!context_) return nullptr;
+  std::unique_ptr<CodePageConverter> converter;
+  if (converter_ != nullptr) {
+    converter = converter_->Clone();
+    if (!converter) return nullptr;
+  }
+  auto fork = std::make_unique<XmlPieceVerifier>(converter.get());
+  fork->ownConverter_ = std::move(converter);
+  // The header was found sound by this one.
+  fork->Start(*context_);
+  return fork;
 }
 
 std::optional<PieceDamage> XmlPieceVerifier::Verify(std::string_view element) {

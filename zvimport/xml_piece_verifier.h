@@ -8,6 +8,7 @@
 // does.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ class CodePageConverter {
   // into |utf8|, whose storage is reused; false when the system cannot read
   // that code page.
   virtual bool ToUtf8(std::string_view bytes, uint32_t codePage, std::string& utf8) = 0;
+  // A converter of the same kind for another thread; nothing when there is
+  // none.
+  virtual std::unique_ptr<CodePageConverter> Clone() const { return nullptr; }
 };
 
 class XmlPieceVerifier : public PieceVerifier {
@@ -37,6 +41,7 @@ class XmlPieceVerifier : public PieceVerifier {
   std::optional<PieceDamage> VerifyEnd(std::string_view end) override;
   bool ReadsXml() const override { return true; }
   bool RefusesScreenedBytes() const override { return true; }
+  std::unique_ptr<PieceVerifier> Fork() const override;
 
  private:
   // Feeds |piece| (converted when it must be) and finishes it.
@@ -48,7 +53,9 @@ class XmlPieceVerifier : public PieceVerifier {
   int64_t OriginalOffset(std::string_view piece, int64_t offset);
 
   CodePageConverter* converter_;
-  std::optional<uint32_t> codePage_;  // set when pieces are converted from it
+  std::unique_ptr<CodePageConverter> ownConverter_;  // a fork's, behind |converter_|
+  std::optional<PieceContext> context_;              // as started
+  std::optional<uint32_t> codePage_;                 // set when pieces are converted from it
   bool utf8_ = true;
   std::optional<XmlElementChecker> checker_;
   std::string converted_;

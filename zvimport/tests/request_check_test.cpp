@@ -9,6 +9,7 @@
 #include "checksummed_source.h"
 #include "content_checksum.h"
 #include "segmentation/xml_chunker_input.h"
+#include "xml_piece_verifier.h"
 
 namespace zvimport {
 namespace {
@@ -716,6 +717,54 @@ TEST(RequestCheckTest, TheReportDoesNotDependOnTheWindowsTheDocumentComesIn) {
       ChecksummedSource summed(bytes);
       EXPECT_EQ(Everything(CheckRequestDocument(summed)), whole);
       EXPECT_EQ(summed.Checksum(), ChecksumOf(document));
+    }
+  }
+}
+
+// The check's own reading, kept to one thread: every piece in order.
+class OneThreadVerifier : public PieceVerifier {
+ public:
+  std::optional<PieceDamage> Start(const PieceContext& context) override {
+    return reading_.Start(context);
+  }
+  std::optional<PieceDamage> Verify(std::string_view element) override {
+    return reading_.Verify(element);
+  }
+  std::optional<PieceDamage> VerifyEnd(std::string_view end) override {
+    return reading_.VerifyEnd(end);
+  }
+  bool ReadsXml() const override { return true; }
+  bool RefusesScreenedBytes() const override { return reading_.RefusesScreenedBytes(); }
+
+ private:
+  XmlPieceVerifier reading_;
+};
+
+// Chunks are verified beside the chunker, on several threads where the
+// computer has them; the report must be the one of a walk in order, with
+// damage in several chunks and a cut after them.
+TEST(RequestCheckTest, VerifyingChunksAtOnceReportsWhatAWalkInOrderReports) {
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const CheckCase& c : Cases()) documents.emplace_back(c.name, c.document);
+  const std::string bad = "\n<CustomerAddRq><Name>Fish & Chips</Name></CustomerAddRq>";
+  const std::string forbidden = "\n<CustomerAddRq><Name>\x01</Name></CustomerAddRq>";
+  documents.emplace_back("sound, many chunks", kHeader + Customers(1, 2000) + kEnd);
+  documents.emplace_back(
+      "damage in chunk 7, then in chunk 9",
+      kHeader + Customers(1, 650) + bad + Customers(1, 200) + forbidden + Customers(1, 300) + kEnd);
+  documents.emplace_back("a forbidden byte in chunk 3, XML damage in chunk 2",
+                         kHeader + Customers(1, 150) + bad + Customers(1, 80) + forbidden + kEnd);
+  documents.emplace_back("damage in the last chunk, then a cut",
+                         kHeader + Customers(1, 1250) + bad + Customers(1, 3));
+  documents.emplace_back("damage in the last element of a full chunk",
+                         kHeader + Customers(1, 399) + bad + Customers(1, 100) + kEnd);
+  for (const auto& [name, document] : documents) {
+    SCOPED_TRACE(name);
+    OneThreadVerifier inOrder;
+    const std::string walked =
+        Everything(CheckRequestDocument(document.data(), Size(document), inOrder));
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(Everything(CheckRequestDocument(document.data(), Size(document))), walked);
     }
   }
 }

@@ -1,0 +1,131 @@
+#pragma once
+
+// The request elements of a document's chunks verified on several threads
+// while the chunker cuts the chunks after them. Chunks go to the workers in
+// batches of about a mebibyte, since every hand-over between threads costs
+// more than verifying a small chunk; each worker holds a verifier of its
+// own, and what the workers find is taken in document order, so the verdict
+// is the one that verifying every element in order on one thread gives. The
+// chunks held at once are few, and their storage is handed back for the
+// chunker to fill again.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "request_check.h"
+#include "segmentation/xml_chunker.h"
+
+namespace zvimport {
+
+// One chunk's request elements with the text before each, as the chunker cut
+// them.
+struct ChunkOfElements {
+  std::string chunk;       // the chunk as the chunker made it
+  size_t bodyInChunk = 0;  // where the text of its elements begins in it
+  int64_t textStart = 0;   // and where that text stands in the document
+  std::vector<zb::ElementSpan> elements;
+  int32_t firstIndex = 1;  // the first element's number in the document
+};
+
+// The damage in a request element: where, why, and what an import makes of
+// it.
+struct ElementFinding {
+  int64_t offset = 0;
+  std::string message;
+  DamageEffect effect = DamageEffect::kProductRefuses;
+  zb::ElementSpan element;
+  int32_t index = 0;
+};
+
+class ElementCheckPool {
+ public:
+  // Finds the first damage in a chunk's elements, with the verifier given.
+  using Check =
+      std::function<std::optional<ElementFinding>(PieceVerifier&, const ChunkOfElements&)>;
+
+  // How many workers make sense on this computer: none where there is one
+  // processor only, since the chunker then waits on them.
+  static size_t WorkersForThisComputer();
+
+  // One worker for each of |verifiers|.
+  ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers, Check check);
+  ~ElementCheckPool();
+  ElementCheckPool(const ElementCheckPool&) = delete;
+  ElementCheckPool& operator=(const ElementCheckPool&) = delete;
+
+  // Takes |chunk|, the next in document order, waiting while the chunks not
+  // yet verified hold much. False, and |chunk| dropped, once a worker found
+  // damage: no later chunk can change the verdict.
+  bool Add(ChunkOfElements&& chunk);
+
+  // Storage of a verified chunk, for the next one to be cut into; an empty
+  // chunk when none is spare.
+  ChunkOfElements Spare();
+
+  // How many chunks, counted from the first, are verified and sound.
+  int64_t SoundSoFar();
+
+  struct Verdict {
+    std::optional<ElementFinding> first;  // in document order
+    int64_t soundChunks = 0;              // the chunks before it
+  };
+  // Waits for every chunk taken. Throws what a worker's verification threw.
+  Verdict Finish();
+
+ private:
+  struct Job {
+    int64_t firstChunk;  // the number of its first chunk, from 0
+    std::vector<ChunkOfElements> chunks;
+  };
+  // Hands the batch gathered so far to the workers; false when damage is
+  // known.
+  bool HandOver();
+  void Work(PieceVerifier& verifier);
+  // Under the lock: whether damage is known before chunk |number|.
+  bool FoundBefore(int64_t number) const { return first_ && first_->chunk < number; }
+
+  static constexpr size_t kBatchBytes = size_t{1} << 20;
+  // Room for a few batches, so that the workers never wait for lack of
+  // work; one batch of any size may always be held.
+  static constexpr size_t kBytesInFlight = size_t{16} << 20;
+  static constexpr size_t kSpareChunks = 64;
+
+  Check check_;
+  std::vector<std::unique_ptr<PieceVerifier>> verifiers_;
+  // The caller's alone.
+  std::vector<ChunkOfElements> batch_;
+  size_t batchBytes_ = 0;
+  std::vector<ChunkOfElements> spareTaken_;
+  // The rest under |mutex_|.
+  std::mutex mutex_;
+  std::condition_variable work_;  // a job, or the end
+  std::condition_variable room_;  // a job done
+  std::deque<Job> queue_;
+  int64_t chunksHandedOver_ = 0;
+  int64_t busy_ = 0;  // jobs queued or being verified
+  size_t bytesHeld_ = 0;
+  std::map<int64_t, int64_t> soundAhead_;  // first chunk -> chunks, of sound jobs ahead
+  int64_t soundSoFar_ = 0;
+  std::vector<ChunkOfElements> spare_;
+  struct NumberedFinding {
+    int64_t chunk;
+    ElementFinding finding;
+  };
+  std::optional<NumberedFinding> first_;
+  std::exception_ptr thrown_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace zvimport

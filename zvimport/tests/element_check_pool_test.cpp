@@ -1,0 +1,106 @@
+// The workers that verify chunks beside the chunker: whatever order they
+// finish in, the verdict is the first damage in document order.
+
+#include "element_check_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zvimport {
+namespace {
+
+// Reads nothing; the pool's check decides from the chunk's text.
+class IdleVerifier : public PieceVerifier {
+ public:
+  std::optional<PieceDamage> Start(const PieceContext&) override { return std::nullopt; }
+  std::optional<PieceDamage> Verify(std::string_view) override { return std::nullopt; }
+  std::optional<PieceDamage> VerifyEnd(std::string_view) override { return std::nullopt; }
+  bool ReadsXml() const override { return false; }
+};
+
+std::vector<std::unique_ptr<PieceVerifier>> Verifiers(size_t count) {
+  std::vector<std::unique_ptr<PieceVerifier>> verifiers;
+  for (size_t i = 0; i < count; ++i) verifiers.push_back(std::make_unique<IdleVerifier>());
+  return verifiers;
+}
+
+// A chunk whose text tells the check what to do: "slow", "damaged",
+// "throws", or anything else for sound.
+ChunkOfElements Chunk(const std::string& text, int32_t index) {
+  ChunkOfElements chunk;
+  chunk.chunk = text;
+  chunk.firstIndex = index;
+  return chunk;
+}
+
+std::optional<ElementFinding> Decide(PieceVerifier&, const ChunkOfElements& chunk) {
+  if (chunk.chunk.find("slow") != std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (chunk.chunk.find("throws") != std::string::npos) throw std::runtime_error("verifier failed");
+  if (chunk.chunk.find("damaged") == std::string::npos) return std::nullopt;
+  ElementFinding finding;
+  finding.index = chunk.firstIndex;
+  finding.message = chunk.chunk;
+  return finding;
+}
+
+TEST(ElementCheckPoolTest, TheFirstDamageInDocumentOrderWinsWhoeverFindsItFirst) {
+  const struct {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::optional<int32_t> firstDamaged;  // the chunk's number, from 1
+    int64_t soundChunks;
+  } kRows[] = {
+      {"all sound", {"a", "slow", "c", "d"}, std::nullopt, 4},
+      {"a slow damaged chunk before a quick one", {"a", "slow damaged", "damaged", "d"}, 2, 1},
+      {"damage in the first chunk", {"damaged", "b", "c"}, 1, 0},
+      {"damage in the last chunk, behind a slow one", {"a", "slow", "c", "damaged"}, 4, 3},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ElementCheckPool pool(Verifiers(3), Decide);
+    int32_t index = 1;
+    for (const std::string& text : row.chunks) {
+      if (!pool.Add(Chunk(text, index++))) break;
+    }
+    const ElementCheckPool::Verdict verdict = pool.Finish();
+    ASSERT_EQ(verdict.first.has_value(), row.firstDamaged.has_value());
+    if (row.firstDamaged) {
+      EXPECT_EQ(verdict.first->index, *row.firstDamaged);
+    }
+    EXPECT_EQ(verdict.soundChunks, row.soundChunks);
+  }
+}
+
+TEST(ElementCheckPoolTest, TakesNoChunkOnceDamageIsKnown) {
+  ElementCheckPool pool(Verifiers(1), Decide);
+  EXPECT_TRUE(pool.Add(Chunk("damaged", 1)));
+  // The one worker soon finds it; from then on nothing is taken.
+  bool refused = false;
+  for (int i = 0; i < 200 && !refused; ++i) {
+    refused = !pool.Add(Chunk("sound", 2 + i));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(pool.Finish().first->index, 1);
+}
+
+TEST(ElementCheckPoolTest, WhatAWorkerThrowsReachesTheCaller) {
+  ElementCheckPool pool(Verifiers(2), Decide);
+  pool.Add(Chunk("a", 1));
+  pool.Add(Chunk("throws", 2));
+  pool.Add(Chunk("c", 3));
+  EXPECT_THROW(pool.Finish(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace zvimport
