@@ -1,5 +1,7 @@
 #include "segmentation/byte_search.h"
 
+#include <cstring>
+
 #include "platform/sse2_support.h"
 
 #if ZB_HAS_SSE2_LOOPS
@@ -54,9 +56,19 @@ ZB_SSE2_TARGET const char* FindByteOrNulSse2(const char* begin, const char* end,
   return hits != 0 ? at + __builtin_ctz(hits) : end;
 }
 
+// The bytes of |text| at |at| that match it, from its first, one bit each,
+// as far as |whole| (the bits of its first sixteen bytes) reaches; sixteen
+// bytes from |at| must be readable.
+ZB_SSE2_TARGET inline unsigned MatchesAt(const char* at, __m128i pattern, unsigned whole) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))) & whole;
+}
+
 // Every first byte of the text (or NUL) in a block of sixteen is a bit; each
 // is tried in turn without searching the block again, skipping those that an
-// attempt before has read past.
+// attempt before has read past. An attempt compares up to sixteen bytes of
+// the text at once: the first that differs is where a reader of one byte at
+// a time would have broken off (or met a NUL, which no text holds).
 ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::string_view text,
                                        size_t& matched) {
   const char* at = begin;
@@ -65,23 +77,45 @@ ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::
     if (matched > 0 || carried.outcome != TextSearch::SpanEnded) return carried;
     at = carried.at;
   }
+  const size_t compared = text.size() < 16 ? text.size() : 16;
+  alignas(16) char padded[16] = {};
+  std::memcpy(padded, text.data(), compared);
+  const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+  const unsigned whole = compared == 16 ? 0xFFFFu : (1u << compared) - 1;
   const __m128i wanted = _mm_set1_epi8(text[0]);
-  while (end - at >= 16) {
+  // A hit in the block leaves sixteen bytes to compare from it.
+  while (end - at >= 32) {
     unsigned hits = HitsAt(at, wanted);
     const char* next = at + 16;
     while (hits != 0) {
       const char* first = at + __builtin_ctz(hits);
       if (*first == '\0') return {TextSearch::Nul, first};
-      matched = 1;
-      const TextSearch attempt = ContinueMatch(first + 1, end, text, matched);
-      if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
-      // The attempt broke at a byte before attempt.at; the search goes on
+      const unsigned same = MatchesAt(first, pattern, whole);
+      const char* broke = nullptr;
+      if (same == whole) {
+        matched = compared;
+        if (compared == text.size()) return {TextSearch::Found, first + compared};
+        const TextSearch attempt = ContinueMatch(first + compared, end, text, matched);
+        if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
+        broke = attempt.at;
+      } else {
+        const auto agreeing = static_cast<size_t>(__builtin_ctz(~same));
+        const char* differs = first + agreeing;
+        // As a reader of one byte at a time, which stops at the NUL with
+        // the bytes before it matched.
+        if (*differs == '\0') {
+          matched = agreeing;
+          return {TextSearch::Nul, differs};
+        }
+        broke = differs + 1;
+      }
+      // The attempt broke at the byte before |broke|; the search goes on
       // behind it.
-      if (attempt.at >= next) {
-        next = attempt.at;
+      if (broke >= next) {
+        next = broke;
         break;
       }
-      hits &= ~0u << (attempt.at - at);
+      hits &= ~0u << (broke - at);
     }
     at = next;
   }

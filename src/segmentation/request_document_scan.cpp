@@ -32,7 +32,7 @@ bool CheckUtf8(std::string_view text, int64_t offset, RequestEncodingChoice& enc
 }  // namespace
 
 void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding,
-                         DocumentScanPlace* place) {
+                         DocumentScanPlace* place, RequestChunkPlan* plan) {
   const int64_t start = source.GetPosition();
   {
     XmlChunker chunker(source);
@@ -47,17 +47,39 @@ void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice*
       // previous chunk stopped reading.
       int64_t elementsAt = source.GetPosition();
       if (place) *place = {0, elementsAt, 0};
+      if (plan) {
+        plan->header = chunker.header();
+        plan->elementsStart = elementsAt;
+        plan->chunkEnds.clear();
+        plan->lastChunkElements = 0;
+      }
+      // Only bytes that are checked need to be kept; the rest is searched
+      // for its landmarks alone.
       RequestChunk chunk;
-      while (chunker.ReadNextChunk(chunk)) {
+      while (true) {
+        const int32_t countBefore = chunker.GetCount();
+        int64_t elementsEnd = 0;
         if (checking) {
+          if (!chunker.ReadNextChunk(chunk)) break;
           const size_t headerSize = chunker.header().size();
           const std::string_view elements(chunk.data() + headerSize,
                                           chunk.size() - headerSize - kChunkTrailer.size());
           checking = CheckUtf8(elements, elementsAt, *encoding);
+          elementsEnd = elementsAt + static_cast<int64_t>(elements.size());
+          // Nothing more is checked: the rest need not be kept.
+          if (!checking) RequestChunk().swap(chunk);
+        } else if (!chunker.ScanNextChunk(elementsEnd)) {
+          break;
+        }
+        if (plan) {
+          plan->chunkEnds.push_back(elementsEnd);
+          plan->lastChunkElements =
+              chunker.GetCount() - countBefore - (chunker.blockEnded() ? 1 : 0);
         }
         elementsAt = source.GetPosition();
         if (place) *place = {0, elementsAt, chunker.GetCount()};
       }
+      if (plan) plan->readEnd = source.GetPosition();
     } catch (...) {
       if (place) place->attempts = chunker.GetCount();
       throw;

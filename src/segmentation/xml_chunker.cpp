@@ -47,7 +47,7 @@ bool XmlChunker::Refill(std::string& dest) {
 }
 
 void XmlChunker::AppendKept(std::string& dest) {
-  dest.append(kept_, static_cast<size_t>(next_ - kept_));
+  if (!discards_) dest.append(kept_, static_cast<size_t>(next_ - kept_));
   kept_ = next_;
 }
 
@@ -138,14 +138,16 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
       if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
       FailAtEnd(kTagUnreadable);
     }
-    const char byte = *next_;
-    if (byte == '\0') {
+    const char* nameEnd = next_;
+    while (nameEnd != end_ && *nameEnd != '\0' && !EndsChunkedName(*nameEnd)) ++nameEnd;
+    closingTag_.append(next_, static_cast<size_t>(nameEnd - next_));
+    next_ = nameEnd;
+    if (next_ == end_) continue;
+    if (*next_ == '\0') {
       if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
       FailAtNul(next_);
     }
-    if (EndsChunkedName(byte)) break;
-    closingTag_.push_back(byte);
-    ++next_;
+    break;
   }
   closingTag_.push_back('>');
   if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2, closingTag_.size() - 3);
@@ -217,6 +219,39 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   if (read == 0) return false;
   chunk.append(kChunkTrailer);
   lastChunkSize_ = chunk.size();
+  return true;
+}
+
+bool XmlChunker::ScanNextChunk(int64_t& elementsEnd) {
+  if (blockEnded_) {
+    ++count_;
+    return false;
+  }
+  // Nothing is appended to |unused| while the chunker discards; it is only
+  // where the reading would put the bytes.
+  std::string unused;
+  struct Discarding {
+    bool& flag;
+    explicit Discarding(bool& f) : flag(f) { flag = true; }
+    ~Discarding() { flag = false; }
+    Discarding(const Discarding&) = delete;
+    Discarding& operator=(const Discarding&) = delete;
+  } discarding(discards_);
+  int64_t end = 0;
+  int read = 0;
+  while (read < kElementsPerChunk) {
+    ++count_;
+    if (!ReadElement(unused, nullptr)) {
+      blockEnded_ = true;
+      break;
+    }
+    ++read;
+    end = OffsetOf(next_);
+  }
+  kept_ = next_;
+  GiveBackSpan();
+  if (read == 0) return false;
+  elementsEnd = end;
   return true;
 }
 

@@ -87,6 +87,13 @@ class XmlChunker {
   // left (|chunk| then holds nothing of use).
   bool ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans = nullptr);
 
+  // Reads the next chunk as ReadNextChunk does, with the same failures, the
+  // same count and the source left in the same place, but keeps none of its
+  // bytes: |elementsEnd| receives where the chunk's last element ends in the
+  // source's data. The chunk's text is the header, the source's bytes from
+  // where this read began up to |elementsEnd|, and kChunkTrailer.
+  bool ScanNextChunk(int64_t& elementsEnd);
+
   // Element reads attempted so far: one per element, plus one for the
   // attempt that met the end of the request block (or failed).
   virtual int32_t GetCount();
@@ -132,6 +139,8 @@ class XmlChunker {
   int64_t spanOffset_ = 0;
   std::string closingTag_;
   size_t lastChunkSize_ = 0;
+  // While a chunk is scanned, what is read is dropped instead of appended.
+  bool discards_ = false;
 };
 
 }  // namespace zb
