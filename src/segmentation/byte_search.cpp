@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/sse2_support.h"
+#include "segmentation/xml_lexing.h"
 
 #if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>
@@ -64,6 +65,23 @@ ZB_SSE2_TARGET inline unsigned MatchesAt(const char* at, __m128i pattern, unsign
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))) & whole;
 }
 
+// The |size| bytes at |text| (at most sixteen) as a block, the rest of it
+// zero, read without touching a byte beyond them: two overlapping reads
+// where they are long enough.
+ZB_SSE2_TARGET inline __m128i LoadPattern(const char* text, size_t size) {
+  if (size == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  if (size >= 8) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    const __m128i high =
+        _mm_srl_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8)),
+                      _mm_cvtsi32_si128(static_cast<int>((16 - size) * 8)));
+    return _mm_unpacklo_epi64(low, high);
+  }
+  alignas(16) char padded[16] = {};
+  for (size_t i = 0; i < size; ++i) padded[i] = text[i];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+}
+
 // Every first byte of the text (or NUL) in a block of sixteen is a bit; each
 // is tried in turn without searching the block again, skipping those that an
 // attempt before has read past. An attempt compares up to sixteen bytes of
@@ -78,9 +96,7 @@ ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::
     at = carried.at;
   }
   const size_t compared = text.size() < 16 ? text.size() : 16;
-  alignas(16) char padded[16] = {};
-  std::memcpy(padded, text.data(), compared);
-  const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+  const __m128i pattern = LoadPattern(text.data(), compared);
   const unsigned whole = compared == 16 ? 0xFFFFu : (1u << compared) - 1;
   const __m128i wanted = _mm_set1_epi8(text[0]);
   // A hit in the block leaves sixteen bytes to compare from it.
@@ -121,6 +137,27 @@ ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::
   }
   return FindTextPlainly(at, end, text, matched);
 }
+// Sixteen bytes at a time, as FindByteOrNulSse2.
+ZB_SSE2_TARGET inline unsigned NameEndsAt(const char* at) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i zero = _mm_setzero_si128();
+  // Tab to carriage return: the bytes that lie at most four above a tab.
+  const __m128i aboveTab = _mm_sub_epi8(block, _mm_set1_epi8('\t'));
+  const __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(aboveTab, _mm_set1_epi8(4)), zero);
+  const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')),
+                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8(' '))),
+                                    _mm_or_si128(controls, _mm_cmpeq_epi8(block, zero)));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+ZB_SSE2_TARGET const char* FindNameEndSse2(const char* begin, const char* end) {
+  const char* at = begin;
+  for (; end - at >= 16; at += 16) {
+    const unsigned ends = NameEndsAt(at);
+    if (ends != 0) return at + __builtin_ctz(ends);
+  }
+  return FindNameEndPlainly(at, end);
+}
 #endif
 
 }  // namespace
@@ -147,6 +184,20 @@ TextSearch FindTextPlainly(const char* begin, const char* end, std::string_view 
     if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
     at = attempt.at;
   }
+}
+
+const char* FindNameEndPlainly(const char* begin, const char* end) {
+  for (const char* at = begin; at != end; ++at) {
+    if (*at == '\0' || EndsChunkedName(*at)) return at;
+  }
+  return end;
+}
+
+NameEndFinder ChooseNameEndFinder() {
+#if ZB_HAS_SSE2_LOOPS
+  if (ProcessorRunsSse2Loops()) return FindNameEndSse2;
+#endif
+  return FindNameEndPlainly;
 }
 
 ByteOrNulFinder ChooseByteOrNulFinder() {

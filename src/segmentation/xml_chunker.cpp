@@ -35,7 +35,10 @@ constexpr char kHoldsNul[] =
 }  // namespace
 
 XmlChunker::XmlChunker(XmlChunkerInput& input)
-    : input_(input), findByte_(ChooseByteOrNulFinder()), findText_(ChooseTextFinder()) {}
+    : input_(input),
+      findByte_(ChooseByteOrNulFinder()),
+      findText_(ChooseTextFinder()),
+      findNameEnd_(ChooseNameEndFinder()) {}
 
 bool XmlChunker::Refill(std::string& dest) {
   AppendKept(dest);
@@ -138,8 +141,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
       if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
       FailAtEnd(kTagUnreadable);
     }
-    const char* nameEnd = next_;
-    while (nameEnd != end_ && *nameEnd != '\0' && !EndsChunkedName(*nameEnd)) ++nameEnd;
+    const char* nameEnd = findNameEnd_(next_, end_);
     closingTag_.append(next_, static_cast<size_t>(nameEnd - next_));
     next_ = nameEnd;
     if (next_ == end_) continue;

@@ -132,6 +132,7 @@ class XmlChunker {
 
   ByteOrNulFinder findByte_;
   TextFinder findText_;
+  NameEndFinder findNameEnd_;
   const char* next_ = nullptr;
   const char* end_ = nullptr;
   const char* kept_ = nullptr;
