@@ -66,6 +66,47 @@ class PlannedChunkReaderTest : public ::testing::TestWithParam<DocumentCase> {};
 // block's end tag, and none at all.
 const size_t kWindows[] = {1, 3, 7, 64, 4096, 65536, XmlBufferChunkerInput::kWholeBuffer};
 
+// Reads a buffer as a file is read: each window copied into the one buffer
+// that every window reuses, so that bytes of a window that is gone are no
+// longer there. Fails the fill of the window at |failAt| the |failOnFill|th
+// time it is filled (never, by default), as a file on a share that goes
+// away between the passes would.
+class WindowCopyingSource : public XmlWindowedChunkerInput {
+ public:
+  WindowCopyingSource(const std::string& bytes, size_t windowBytes, int64_t failAt = -1,
+                      int failOnFill = 0)
+      : XmlWindowedChunkerInput(static_cast<int64_t>(bytes.size())),
+        bytes_(bytes),
+        windowBytes_(windowBytes),
+        failAt_(failAt),
+        failOnFill_(failOnFill) {}
+
+ private:
+  std::string_view FillWindow(int64_t offset) override {
+    const auto windowStart =
+        static_cast<int64_t>(static_cast<size_t>(offset) / windowBytes_ * windowBytes_);
+    if (windowStart <= failAt_ && failAt_ < windowStart + static_cast<int64_t>(windowBytes_) &&
+        ++fills_ == failOnFill_) {
+      throw NarrowFailure{"Internal error: Unable to read input file."};
+    }
+    const auto at = static_cast<size_t>(offset);
+    const size_t length =
+        std::min(static_cast<size_t>(windowStart) + windowBytes_, bytes_.size()) - at;
+    // The old window's bytes are overwritten, as a read into the same
+    // buffer overwrites them.
+    window_.assign(windowBytes_, '\x7F');
+    window_.replace(0, length, bytes_, at, length);
+    return std::string_view(window_.data(), length);
+  }
+
+  const std::string& bytes_;
+  size_t windowBytes_;
+  int64_t failAt_;
+  int failOnFill_;
+  int fills_ = 0;
+  std::string window_;
+};
+
 TEST_P(PlannedChunkReaderTest, HandsOutWhatTheChunkerHandsOut) {
   const std::string& document = GetParam().document;
   const auto size = static_cast<int32_t>(document.size());
@@ -78,6 +119,9 @@ TEST_P(PlannedChunkReaderTest, HandsOutWhatTheChunkerHandsOut) {
     SCOPED_TRACE(windowBytes);
     XmlBufferChunkerInput source(document.data(), size, windowBytes);
     EXPECT_EQ(zb_test::ChunkInTwoPasses(source), expected);
+    if (windowBytes == XmlBufferChunkerInput::kWholeBuffer) continue;
+    WindowCopyingSource copied(document, windowBytes);
+    EXPECT_EQ(zb_test::ChunkInTwoPasses(copied), expected);
   }
 }
 
@@ -102,6 +146,40 @@ TEST_P(PlannedChunkReaderTest, StartsWhereTheSourceStood) {
 INSTANTIATE_TEST_SUITE_P(Rows, PlannedChunkReaderTest, ::testing::ValuesIn(kDocuments),
                          zb_test::RowName());
 
+// The last chunk is handed out only once the block's end tag is read, as
+// the chunker reads it: where the chunk lies in one window and the end tag
+// reaches into the next, the chunk's bytes must survive that window's
+// going. Every window size that puts the edge there, with the chunk the
+// first or a later one.
+TEST(PlannedChunkReaderTest, ALastChunkOutlivesItsWindow) {
+  for (const std::string& document :
+       {kHeader + Elements(1, 1) + kEnd, kHeader + Elements(1, 130) + "\r\n\r\n  " + kEnd}) {
+    XmlBufferChunkerInput whole(document.data(), static_cast<int32_t>(document.size()));
+    RequestChunkPlan plan;
+    ScanRequestDocument(whole, nullptr, nullptr, &plan);
+    ASSERT_GE(plan.chunkEnds.size(), 1u);
+    const int64_t lastStart =
+        plan.chunkEnds.size() == 1 ? plan.elementsStart : plan.chunkEnds[plan.chunkEnds.size() - 2];
+    const int64_t lastEnd = plan.chunkEnds.back();
+
+    XmlBufferChunkerInput reference(document.data(), static_cast<int32_t>(document.size()));
+    XmlChunker chunker(reference);
+    const zb_test::ChunkingOutcome expected =
+        zb_test::WithoutSpans(zb_test::ChunkAll(chunker, reference));
+    int sizesTried = 0;
+    for (int64_t windowBytes = lastEnd - lastStart; windowBytes < plan.readEnd; ++windowBytes) {
+      const int64_t windowOfChunk = lastStart / windowBytes;
+      const int64_t windowEnd = (windowOfChunk + 1) * windowBytes;
+      if ((lastEnd - 1) / windowBytes != windowOfChunk || plan.readEnd <= windowEnd) continue;
+      ++sizesTried;
+      SCOPED_TRACE(windowBytes);
+      WindowCopyingSource source(document, static_cast<size_t>(windowBytes));
+      ASSERT_EQ(zb_test::ChunkInTwoPasses(source), expected);
+    }
+    EXPECT_GT(sizesTried, 0);
+  }
+}
+
 // A damaged document gives the second pass nothing: the first pass fails
 // with the chunker's own failure.
 TEST(PlannedChunkReaderTest, ADamagedDocumentGivesNoChunk) {
@@ -118,39 +196,6 @@ TEST(PlannedChunkReaderTest, ADamagedDocumentGivesNoChunk) {
   EXPECT_EQ(twoPasses.failureOffset, single.failureOffset);
 }
 
-// Reads a buffer in windows, and fails the fill of the window at |failAt|
-// the |failOnFill|th time it is filled, as a file on a share that goes away
-// between the passes would.
-class FailingSource : public XmlWindowedChunkerInput {
- public:
-  FailingSource(const std::string& bytes, size_t windowBytes, int64_t failAt, int failOnFill)
-      : XmlWindowedChunkerInput(static_cast<int64_t>(bytes.size())),
-        bytes_(bytes),
-        windowBytes_(windowBytes),
-        failAt_(failAt),
-        failOnFill_(failOnFill) {}
-
- private:
-  std::string_view FillWindow(int64_t offset) override {
-    const int64_t windowStart =
-        offset / static_cast<int64_t>(windowBytes_) * static_cast<int64_t>(windowBytes_);
-    if (windowStart <= failAt_ && failAt_ < windowStart + static_cast<int64_t>(windowBytes_) &&
-        ++fills_ == failOnFill_) {
-      throw NarrowFailure{"Internal error: Unable to read input file."};
-    }
-    const auto at = static_cast<size_t>(offset);
-    const size_t length =
-        std::min(static_cast<size_t>(windowStart) + windowBytes_, bytes_.size()) - at;
-    return std::string_view(bytes_).substr(at, length);
-  }
-
-  const std::string& bytes_;
-  size_t windowBytes_;
-  int64_t failAt_;
-  int failOnFill_;
-  int fills_ = 0;
-};
-
 TEST(PlannedChunkReaderTest, AReadThatFailsOnTheSecondPassFailsAtTheSameChunk) {
   const std::string document = kHeader + Elements(1, 250, 40) + kEnd;
   const size_t windowBytes = 1000;
@@ -161,13 +206,13 @@ TEST(PlannedChunkReaderTest, AReadThatFailsOnTheSecondPassFailsAtTheSameChunk) {
        {int64_t{10}, int64_t{3000}, int64_t{25000}, block - 100, block + 5}) {
     SCOPED_TRACE(failAt);
     // The chunker alone, failing at the first fill of that window.
-    FailingSource once(document, windowBytes, failAt, 1);
+    WindowCopyingSource once(document, windowBytes, failAt, 1);
     XmlChunker chunker(once);
     const zb_test::ChunkingOutcome single = zb_test::ChunkAll(chunker, once);
     ASSERT_TRUE(single.failure.has_value());
 
     // Both passes, failing at the second fill, in the second pass.
-    FailingSource twice(document, windowBytes, failAt, 2);
+    WindowCopyingSource twice(document, windowBytes, failAt, 2);
     const zb_test::ChunkingOutcome twoPasses = zb_test::ChunkInTwoPasses(twice);
     EXPECT_EQ(twoPasses.failure, single.failure);
     EXPECT_EQ(twoPasses.chunks, single.chunks);

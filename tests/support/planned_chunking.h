@@ -64,4 +64,16 @@ inline ChunkingOutcome WithoutSpans(ChunkingOutcome outcome) {
   return outcome;
 }
 
+// Whether |twoPasses| is what an import's two passes must make of a
+// document that one reading by the chunker made |onePass| of: where it is
+// damaged, the same failure at the same offset and no chunk at all; else the
+// same chunks, counts, percents and end.
+inline bool AgreesWithOnePass(const ChunkingOutcome& twoPasses, const ChunkingOutcome& onePass) {
+  if (onePass.failure) {
+    return twoPasses.chunks.empty() && twoPasses.failure == onePass.failure &&
+           twoPasses.failureOffset == onePass.failureOffset;
+  }
+  return twoPasses == WithoutSpans(onePass);
+}
+
 }  // namespace zb_test
