@@ -50,7 +50,12 @@ bool XmlChunker::Refill(std::string& dest) {
 }
 
 void XmlChunker::AppendKept(std::string& dest) {
-  if (!discards_) dest.append(kept_, static_cast<size_t>(next_ - kept_));
+  const auto size = static_cast<size_t>(next_ - kept_);
+  if (!discards_) {
+    dest.append(kept_, size);
+  } else if (seen_ != nullptr && size != 0) {
+    seen_->Read(std::string_view(kept_, size), OffsetOf(kept_));
+  }
   kept_ = next_;
 }
 
@@ -224,7 +229,7 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   return true;
 }
 
-bool XmlChunker::ScanNextChunk(int64_t& elementsEnd) {
+bool XmlChunker::ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen) {
   if (blockEnded_) {
     ++count_;
     return false;
@@ -233,12 +238,18 @@ bool XmlChunker::ScanNextChunk(int64_t& elementsEnd) {
   // where the reading would put the bytes.
   std::string unused;
   struct Discarding {
-    bool& flag;
-    explicit Discarding(bool& f) : flag(f) { flag = true; }
-    ~Discarding() { flag = false; }
+    XmlChunker& chunker;
+    Discarding(XmlChunker& c, ScannedBytes* seen) : chunker(c) {
+      chunker.discards_ = true;
+      chunker.seen_ = seen;
+    }
+    ~Discarding() {
+      chunker.discards_ = false;
+      chunker.seen_ = nullptr;
+    }
     Discarding(const Discarding&) = delete;
     Discarding& operator=(const Discarding&) = delete;
-  } discarding(discards_);
+  } discarding(*this, seen);
   int64_t end = 0;
   int read = 0;
   while (read < kElementsPerChunk) {
@@ -250,7 +261,7 @@ bool XmlChunker::ScanNextChunk(int64_t& elementsEnd) {
     ++read;
     end = OffsetOf(next_);
   }
-  kept_ = next_;
+  AppendKept(unused);
   GiveBackSpan();
   if (read == 0) return false;
   elementsEnd = end;
