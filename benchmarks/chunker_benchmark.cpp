@@ -4,9 +4,9 @@
 // in an account query's answer. Prints the median of several runs of each.
 // Natively (optimised):
 //   cmake --preset bench && cmake --build --preset bench
-//   build/bench/benchmarks/chunker_benchmark [MEBIBYTES]
+//   build/bench/benchmarks/chunker_benchmark [MEBIBYTES [small]]
 // 32-bit under Wine, from the Windows build:
-//   build/windows/wine-run build/windows/bin/chunker_benchmark.exe [MEBIBYTES]
+//   build/windows/wine-run build/windows/bin/chunker_benchmark.exe [MEBIBYTES [small]]
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "segmentation/planned_chunk_reader.h"
+#include "segmentation/request_chunk_plan.h"
+#include "segmentation/request_document_scan.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
@@ -31,15 +34,26 @@
 
 #include "platform/scoped_resource.h"
 #include "segmentation/xml_file_chunker_input.h"
+#include "text/bstr_widener.h"
+#include "text/owned_bstr.h"
 #endif
 
 namespace {
 
-std::string RequestDocument(size_t bytes) {
+// Add requests of some 270 bytes each, or with |small|, of some 160 bytes,
+// as the pipeline benchmark's.
+std::string RequestDocument(size_t bytes, bool small) {
   std::string document;
   document.reserve(bytes + 1024);
   document = "<?xml version=\"1.0\" ?>\n<ZVXML>\n<ZVXMLMsgsRq onError = \"stopOnError\">\n";
   for (int i = 1; document.size() < bytes; ++i) {
+    if (small) {
+      document += "  <CustomerAddRq requestID = \"" + std::to_string(i) +
+                  "\"><CustomerAdd><Name>Kunde " + std::to_string(i) +
+                  " M\xFCller</Name><CompanyName>Example Trading Ltd</CompanyName>"
+                  "</CustomerAdd></CustomerAddRq>\n";
+      continue;
+    }
     document += "  <CustomerAddRq requestID = \"" + std::to_string(i) +
                 "\"><CustomerAdd><Name>Customer " + std::to_string(i) +
                 "</Name><CompanyName>Example Trading Ltd</CompanyName><BillAddress><Addr1>"
@@ -73,6 +87,28 @@ void ChunkAll(zb::XmlChunkerInput& source) {
   g_sink = g_sink + bytes;
 }
 
+// Every chunk found, nothing kept: what the first pass of an import does
+// outside UTF-8.
+void ScanAll(zb::XmlChunkerInput& source) {
+  zb::XmlChunker chunker(source);
+  chunker.ReadHeader();
+  int64_t end = 0;
+  size_t chunks = 0;
+  while (chunker.ScanNextChunk(end)) ++chunks;
+  g_sink = g_sink + chunks + static_cast<size_t>(end);
+}
+
+// The second pass of an import over |source|, whose plan |plan| is: each
+// chunk's pieces handed to |use|.
+template <typename Use>
+void ReadPlanned(zb::XmlWindowedChunkerInput& source, const zb::RequestChunkPlan& plan, Use use) {
+  source.Rewind();
+  zb::PlannedChunkReader reader(source, plan);
+  reader.ReadHeader();
+  zb::RequestChunkPieces pieces;
+  while (reader.ReadNextChunk(pieces)) use(pieces);
+}
+
 void ChunkReusingStorage(const std::string& document, zb::ChunkSpans* spans) {
   zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()));
   zb::XmlChunker chunker(source);
@@ -88,7 +124,9 @@ void ChunkReusingStorage(const std::string& document, zb::ChunkSpans* spans) {
 int main(int argc, char** argv) {
   const size_t mebibytes = argc > 1 ? static_cast<size_t>(std::atoi(argv[1])) : 256;
   constexpr int kRuns = 5;
-  const std::string document = RequestDocument(mebibytes << 20);
+  // "small": elements of some 160 bytes instead of 270.
+  const bool small = argc > 2 && std::strcmp(argv[2], "small") == 0;
+  const std::string document = RequestDocument(mebibytes << 20, small);
   const auto size = static_cast<int32_t>(document.size());
   const double mib = static_cast<double>(document.size()) / (1 << 20);
 
@@ -119,6 +157,11 @@ int main(int argc, char** argv) {
          ChunkAll<zb::XmlChunker>(source);
        }},
       {"chunker, one chunk's storage reused", [&] { ChunkReusingStorage(document, nullptr); }},
+      {"chunker, finding the chunks, keeping nothing",
+       [&] {
+         zb::XmlBufferChunkerInput source(document.data(), size, size_t{1} << 20);
+         ScanAll(source);
+       }},
       {"chunker, reused, telling the spans of what it cut",
        [&] {
          zb::ChunkSpans spans;
@@ -168,6 +211,32 @@ int main(int argc, char** argv) {
     report(name.c_str(), [&] {
       zb::XmlFileChunkerInput source(path.c_str(), kib << 10);
       ChunkAll<zb::XmlChunker>(source);
+    });
+  }
+  // An import's two passes over the same file, apart: the first pass, the
+  // second without and with the widening of each chunk into the one request
+  // string (code page 1252, as the ANSI file of the pipeline benchmark).
+  {
+    zb::RequestChunkPlan plan;
+    report("first pass, file read in windows of 1 MiB", [&] {
+      zb::XmlFileChunkerInput source(path.c_str());
+      zb::ScanRequestDocument(source, nullptr, nullptr, &plan);
+    });
+    report("second pass, chunks read as planned", [&] {
+      zb::XmlFileChunkerInput source(path.c_str());
+      size_t bytes = 0;
+      ReadPlanned(source, plan,
+                  [&](const zb::RequestChunkPieces& pieces) { bytes += pieces.body.size(); });
+      g_sink = g_sink + bytes;
+    });
+    const zb::BstrWidener widener(1252);
+    report("second pass, and widened into one string", [&] {
+      zb::XmlFileChunkerInput source(path.c_str());
+      zb::OwnedBstr request;
+      ReadPlanned(source, plan, [&](const zb::RequestChunkPieces& pieces) {
+        widener.WidenInto(request, {pieces.header, pieces.body, pieces.trailer});
+      });
+      g_sink = g_sink + SysStringLen(request.get());
     });
   }
   report("chunker, file mapped whole", [&] {

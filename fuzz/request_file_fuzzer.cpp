@@ -6,9 +6,10 @@
 // whose chunks are UTF-8 reaches the product exactly as its bytes say: one
 // that only declared UTF-8 and is not falls back to the ANSI code page, one
 // marked as UTF-8 is refused. UTF-16 files are cut as the UTF-8 of their
-// text. Built with a wchar_t of 16 bits, as on Windows, over a stand-in for
-// the Windows calls of the widening (which knows 1252, a second single-byte
-// code page numbered 1251, and UTF-8).
+// text. The import's second pass, cut where the first pass found the chunks
+// and widened from the chunks' pieces, gives the product the same text. Built with a wchar_t of 16
+// bits, as on Windows, over a stand-in for the Windows calls of the widening (which knows 1252, a
+// second single-byte code page numbered 1251, and UTF-8).
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@
 
 #include "fuzz_require.h"
 #include "platform/failures.h"
+#include "segmentation/planned_chunk_reader.h"
+#include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_document_scan.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker.h"
@@ -128,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               : static_cast<zb::XmlWindowedChunkerInput&>(file);
   const int64_t start = source.GetPosition();
   const uint32_t chosen = choice.codePage;
+  const zb::RequestEncodingChoice choiceBefore = choice;
   try {
     zb::ScanRequestDocument(source, &choice);
   } catch (const zb::NarrowFailure& failure) {
@@ -162,5 +166,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZB_FUZZ_REQUIRE(second.chunks == literal.chunks);
   ZB_FUZZ_REQUIRE(second.counts == literal.counts);
   CheckWidening(second, choice);
+
+  // The import's own road: both passes over a source of their own, the
+  // second cut where the first found the chunks, each chunk widened from its
+  // pieces. The same chunks, the same encoding, the same text.
+  zb::XmlBufferChunkerInput file2(input.data(), inputSize, windowBytes);
+  file2.Skip(choiceBefore.markLength);
+  std::optional<zb::XmlUtf16ChunkerInput> text2;
+  if (utf16)
+    text2.emplace(file2, choice.form == zb::RequestEncodingForm::Utf16BigEndian, windowBytes);
+  zb::XmlWindowedChunkerInput& source2 = utf16 ? static_cast<zb::XmlWindowedChunkerInput&>(*text2)
+                                               : static_cast<zb::XmlWindowedChunkerInput&>(file2);
+  zb::RequestEncodingChoice choice2 = choiceBefore;
+  zb::RequestChunkPlan plan;
+  zb::ScanRequestDocument(source2, &choice2, nullptr, &plan);
+  ZB_FUZZ_REQUIRE(choice2.codePage == choice.codePage && choice2.reason == choice.reason);
+  zb::PlannedChunkReader reader(source2, plan);
+  reader.ReadHeader();
+  const zb::BstrWidener widener(zb::ChunkCodePage(choice2));
+  const zb::BstrWidener wholeWidener(zb::ChunkCodePage(choice2));
+  zb::OwnedBstr request;
+  zb::OwnedBstr whole;
+  zb::RequestChunkPieces pieces;
+  size_t index = 0;
+  while (reader.ReadNextChunk(pieces)) {
+    ZB_FUZZ_REQUIRE(index < second.chunks.size());
+    const std::string& expected = second.chunks[index];
+    ZB_FUZZ_REQUIRE(pieces.header.size() + pieces.body.size() + pieces.trailer.size() ==
+                    expected.size());
+    ZB_FUZZ_REQUIRE(expected.compare(0, pieces.header.size(), pieces.header) == 0);
+    ZB_FUZZ_REQUIRE(expected.compare(pieces.header.size(), pieces.body.size(), pieces.body) == 0);
+    ZB_FUZZ_REQUIRE(expected.compare(pieces.header.size() + pieces.body.size(),
+                                     pieces.trailer.size(), pieces.trailer) == 0);
+    ZB_FUZZ_REQUIRE(reader.GetCount() == second.counts[index]);
+    ZB_FUZZ_REQUIRE(source2.GetPercentRead() == second.percents[index]);
+    widener.WidenInto(request, {pieces.header, pieces.body, pieces.trailer});
+    wholeWidener.WidenInto(whole, {expected});
+    ZB_FUZZ_REQUIRE(SysStringLen(request.get()) == SysStringLen(whole.get()));
+    ZB_FUZZ_REQUIRE(
+        std::memcmp(request.get(), whole.get(), SysStringLen(whole.get()) * sizeof(wchar_t)) == 0);
+    ++index;
+  }
+  ZB_FUZZ_REQUIRE(index == second.chunks.size());
+  ZB_FUZZ_REQUIRE(reader.GetCount() == second.finalCount);
+  ZB_FUZZ_REQUIRE(source2.GetPosition() == second.finalPosition);
   return 0;
 }

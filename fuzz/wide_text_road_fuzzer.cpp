@@ -4,8 +4,8 @@
 // exactly the host's text, cut: each chunk is the host's own header, then the
 // host's characters from where the previous chunk stopped, then the fixed
 // trailer; and a text with an unpaired surrogate is refused before anything
-// is read. Built with a wchar_t of 16 bits, as on Windows, over a stand-in
-// for the Windows calls of the widening.
+// is read. The import's two passes over the text hand out the same chunks. Built with a wchar_t of
+// 16 bits, as on Windows, over a stand-in for the Windows calls of the widening.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,8 @@
 #include "platform/failures.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
+#include "support/chunking_outcome.h"
+#include "support/planned_chunking.h"
 #include "text/bstr_widener.h"
 #include "text/owned_bstr.h"
 #include "text_oracle.h"
@@ -55,6 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZB_FUZZ_REQUIRE(zb_fuzz::IsWellFormedUtf16(host));
   const zb_fuzz::Utf8Form expected = zb_fuzz::EncodeUtf8(host);
   ZB_FUZZ_REQUIRE(source->Size() == static_cast<int64_t>(expected.bytes.size()));
+
+  {
+    // The import's two passes over the same text hand out what the chunker
+    // alone does, or nothing of a damaged text.
+    zb::XmlWideTextChunkerInput once(hostText, windowBytes);
+    zb::XmlWideTextChunkerInput twice(hostText, windowBytes);
+    ZB_FUZZ_REQUIRE(zb_test::AgreesWithOnePass(zb_test::ChunkInTwoPasses(twice),
+                                               zb_test::ChunkAll<zb::XmlChunker>(once)));
+  }
 
   zb::XmlChunker chunker(*source);
   try {

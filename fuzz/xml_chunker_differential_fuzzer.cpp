@@ -2,8 +2,10 @@
 // library's mends applied to it, on the same input: the same chunks, counts,
 // percents, failure and offset, the source read exactly as far, and the same
 // spans of every element and of the block's end, whether the bytes come
-// whole or through windows of a few bytes. The first byte of the input
-// chooses the window.
+// whole or through windows of a few bytes. And an import's two passes over
+// it: the first fails as the algorithm fails, or else the second, cut where
+// the first found the chunks, hands out the algorithm's chunks with the same
+// counts, percents and end. The first byte of the input chooses the window.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "segmentation/xml_chunker_input.h"
 #include "support/chunking_outcome.h"
 #include "support/literal_chunker.h"
+#include "support/planned_chunking.h"
 
 namespace {
 
@@ -21,6 +24,12 @@ zb_test::ChunkingOutcome ChunkerOutcome(std::string_view document, size_t window
   zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()),
                                    windowBytes);
   return zb_test::ChunkAll<zb::XmlChunker>(source);
+}
+
+zb_test::ChunkingOutcome TwoPassOutcome(std::string_view document, size_t windowBytes) {
+  zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()),
+                                   windowBytes);
+  return zb_test::ChunkInTwoPasses(source);
 }
 
 }  // namespace
@@ -34,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(document));
   ZB_FUZZ_REQUIRE(ChunkerOutcome(document, window) == oracle);
   ZB_FUZZ_REQUIRE(ChunkerOutcome(document, zb::XmlBufferChunkerInput::kWholeBuffer) == oracle);
+  ZB_FUZZ_REQUIRE(zb_test::AgreesWithOnePass(TwoPassOutcome(document, window), oracle));
   return 0;
 }

@@ -1,6 +1,9 @@
 #include "segmentation/byte_search.h"
 
+#include <cstring>
+
 #include "platform/sse2_support.h"
+#include "segmentation/xml_lexing.h"
 
 #if ZB_HAS_SSE2_LOOPS
 #include <emmintrin.h>
@@ -54,9 +57,36 @@ ZB_SSE2_TARGET const char* FindByteOrNulSse2(const char* begin, const char* end,
   return hits != 0 ? at + __builtin_ctz(hits) : end;
 }
 
+// The bytes of |text| at |at| that match it, from its first, one bit each,
+// as far as |whole| (the bits of its first sixteen bytes) reaches; sixteen
+// bytes from |at| must be readable.
+ZB_SSE2_TARGET inline unsigned MatchesAt(const char* at, __m128i pattern, unsigned whole) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, pattern))) & whole;
+}
+
+// The |size| bytes at |text| (at most sixteen) as a block, the rest of it
+// zero, read without touching a byte beyond them: two overlapping reads
+// where they are long enough.
+ZB_SSE2_TARGET inline __m128i LoadPattern(const char* text, size_t size) {
+  if (size == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  if (size >= 8) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+    const __m128i high =
+        _mm_srl_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8)),
+                      _mm_cvtsi32_si128(static_cast<int>((16 - size) * 8)));
+    return _mm_unpacklo_epi64(low, high);
+  }
+  alignas(16) char padded[16] = {};
+  for (size_t i = 0; i < size; ++i) padded[i] = text[i];
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(padded));
+}
+
 // Every first byte of the text (or NUL) in a block of sixteen is a bit; each
 // is tried in turn without searching the block again, skipping those that an
-// attempt before has read past.
+// attempt before has read past. An attempt compares up to sixteen bytes of
+// the text at once: the first that differs is where a reader of one byte at
+// a time would have broken off (or met a NUL, which no text holds).
 ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::string_view text,
                                        size_t& matched) {
   const char* at = begin;
@@ -65,27 +95,68 @@ ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::
     if (matched > 0 || carried.outcome != TextSearch::SpanEnded) return carried;
     at = carried.at;
   }
+  const size_t compared = text.size() < 16 ? text.size() : 16;
+  const __m128i pattern = LoadPattern(text.data(), compared);
+  const unsigned whole = compared == 16 ? 0xFFFFu : (1u << compared) - 1;
   const __m128i wanted = _mm_set1_epi8(text[0]);
-  while (end - at >= 16) {
+  // A hit in the block leaves sixteen bytes to compare from it.
+  while (end - at >= 32) {
     unsigned hits = HitsAt(at, wanted);
     const char* next = at + 16;
     while (hits != 0) {
       const char* first = at + __builtin_ctz(hits);
       if (*first == '\0') return {TextSearch::Nul, first};
-      matched = 1;
-      const TextSearch attempt = ContinueMatch(first + 1, end, text, matched);
-      if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
-      // The attempt broke at a byte before attempt.at; the search goes on
+      const unsigned same = MatchesAt(first, pattern, whole);
+      const char* broke = nullptr;
+      if (same == whole) {
+        matched = compared;
+        if (compared == text.size()) return {TextSearch::Found, first + compared};
+        const TextSearch attempt = ContinueMatch(first + compared, end, text, matched);
+        if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
+        broke = attempt.at;
+      } else {
+        const auto agreeing = static_cast<size_t>(__builtin_ctz(~same));
+        const char* differs = first + agreeing;
+        // As a reader of one byte at a time, which stops at the NUL with
+        // the bytes before it matched.
+        if (*differs == '\0') {
+          matched = agreeing;
+          return {TextSearch::Nul, differs};
+        }
+        broke = differs + 1;
+      }
+      // The attempt broke at the byte before |broke|; the search goes on
       // behind it.
-      if (attempt.at >= next) {
-        next = attempt.at;
+      if (broke >= next) {
+        next = broke;
         break;
       }
-      hits &= ~0u << (attempt.at - at);
+      hits &= ~0u << (broke - at);
     }
     at = next;
   }
   return FindTextPlainly(at, end, text, matched);
+}
+// Sixteen bytes at a time, as FindByteOrNulSse2.
+ZB_SSE2_TARGET inline unsigned NameEndsAt(const char* at) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i zero = _mm_setzero_si128();
+  // Tab to carriage return: the bytes that lie at most four above a tab.
+  const __m128i aboveTab = _mm_sub_epi8(block, _mm_set1_epi8('\t'));
+  const __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(aboveTab, _mm_set1_epi8(4)), zero);
+  const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('>')),
+                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8(' '))),
+                                    _mm_or_si128(controls, _mm_cmpeq_epi8(block, zero)));
+  return static_cast<unsigned>(_mm_movemask_epi8(ends));
+}
+
+ZB_SSE2_TARGET const char* FindNameEndSse2(const char* begin, const char* end) {
+  const char* at = begin;
+  for (; end - at >= 16; at += 16) {
+    const unsigned ends = NameEndsAt(at);
+    if (ends != 0) return at + __builtin_ctz(ends);
+  }
+  return FindNameEndPlainly(at, end);
 }
 #endif
 
@@ -113,6 +184,20 @@ TextSearch FindTextPlainly(const char* begin, const char* end, std::string_view 
     if (matched > 0 || attempt.outcome != TextSearch::SpanEnded) return attempt;
     at = attempt.at;
   }
+}
+
+const char* FindNameEndPlainly(const char* begin, const char* end) {
+  for (const char* at = begin; at != end; ++at) {
+    if (*at == '\0' || EndsChunkedName(*at)) return at;
+  }
+  return end;
+}
+
+NameEndFinder ChooseNameEndFinder() {
+#if ZB_HAS_SSE2_LOOPS
+  if (ProcessorRunsSse2Loops()) return FindNameEndSse2;
+#endif
+  return FindNameEndPlainly;
 }
 
 ByteOrNulFinder ChooseByteOrNulFinder() {

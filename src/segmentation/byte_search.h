@@ -1,9 +1,10 @@
 #pragma once
 
-// The searches that the chunker cuts by: the next landmark byte, and the
-// next occurrence of a text, both stopping at a NUL, which no request
-// document holds. Written here rather than taken from the C library, whose
-// search is a plain byte loop on some of the systems the library runs on.
+// The searches that the chunker cuts by: the next landmark byte, the end of
+// an element's name, and the next occurrence of a text, all stopping at a
+// NUL, which no request document holds. Written here rather than taken from
+// the C library, whose search is a plain byte loop on some of the systems
+// the library runs on.
 
 #include <cstddef>
 #include <string_view>
@@ -28,13 +29,19 @@ struct TextSearch {
 using TextFinder = TextSearch (*)(const char* begin, const char* end, std::string_view text,
                                   size_t& matched);
 
+// The first byte in [begin, end) that ends a request element's name as the
+// chunker reads it (EndsChunkedName) or is NUL; |end| when none is.
+using NameEndFinder = const char* (*)(const char* begin, const char* end);
+
 // The fastest finders that this processor runs.
 ByteOrNulFinder ChooseByteOrNulFinder();
 TextFinder ChooseTextFinder();
+NameEndFinder ChooseNameEndFinder();
 
 // The plain loops that every finder must agree with.
 const char* FindByteOrNulPlainly(const char* begin, const char* end, char byte);
 TextSearch FindTextPlainly(const char* begin, const char* end, std::string_view text,
                            size_t& matched);
+const char* FindNameEndPlainly(const char* begin, const char* end);
 
 }  // namespace zb

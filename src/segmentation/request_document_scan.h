@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker_input.h"
 
@@ -30,8 +31,10 @@ struct DocumentScanPlace {
   int32_t elementsBefore = 0;
 };
 
-// |place|, when not null, is kept up to date as the reading goes.
+// |place|, when not null, is kept up to date as the reading goes. |plan|,
+// when not null, receives where the chunks lie, for the second pass
+// (PlannedChunkReader); after a failure it holds nothing of use.
 void ScanRequestDocument(XmlWindowedChunkerInput& source, RequestEncodingChoice* encoding,
-                         DocumentScanPlace* place = nullptr);
+                         DocumentScanPlace* place = nullptr, RequestChunkPlan* plan = nullptr);
 
 }  // namespace zb

@@ -35,7 +35,10 @@ constexpr char kHoldsNul[] =
 }  // namespace
 
 XmlChunker::XmlChunker(XmlChunkerInput& input)
-    : input_(input), findByte_(ChooseByteOrNulFinder()), findText_(ChooseTextFinder()) {}
+    : input_(input),
+      findByte_(ChooseByteOrNulFinder()),
+      findText_(ChooseTextFinder()),
+      findNameEnd_(ChooseNameEndFinder()) {}
 
 bool XmlChunker::Refill(std::string& dest) {
   AppendKept(dest);
@@ -47,7 +50,12 @@ bool XmlChunker::Refill(std::string& dest) {
 }
 
 void XmlChunker::AppendKept(std::string& dest) {
-  dest.append(kept_, static_cast<size_t>(next_ - kept_));
+  const auto size = static_cast<size_t>(next_ - kept_);
+  if (!discards_) {
+    dest.append(kept_, size);
+  } else if (seen_ != nullptr && size != 0) {
+    seen_->Read(std::string_view(kept_, size), OffsetOf(kept_));
+  }
   kept_ = next_;
 }
 
@@ -138,14 +146,15 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
       if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
       FailAtEnd(kTagUnreadable);
     }
-    const char byte = *next_;
-    if (byte == '\0') {
+    const char* nameEnd = findNameEnd_(next_, end_);
+    closingTag_.append(next_, static_cast<size_t>(nameEnd - next_));
+    next_ = nameEnd;
+    if (next_ == end_) continue;
+    if (*next_ == '\0') {
       if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
       FailAtNul(next_);
     }
-    if (EndsChunkedName(byte)) break;
-    closingTag_.push_back(byte);
-    ++next_;
+    break;
   }
   closingTag_.push_back('>');
   if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2, closingTag_.size() - 3);
@@ -217,6 +226,45 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   if (read == 0) return false;
   chunk.append(kChunkTrailer);
   lastChunkSize_ = chunk.size();
+  return true;
+}
+
+bool XmlChunker::ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen) {
+  if (blockEnded_) {
+    ++count_;
+    return false;
+  }
+  // Nothing is appended to |unused| while the chunker discards; it is only
+  // where the reading would put the bytes.
+  std::string unused;
+  struct Discarding {
+    XmlChunker& chunker;
+    Discarding(XmlChunker& c, ScannedBytes* seen) : chunker(c) {
+      chunker.discards_ = true;
+      chunker.seen_ = seen;
+    }
+    ~Discarding() {
+      chunker.discards_ = false;
+      chunker.seen_ = nullptr;
+    }
+    Discarding(const Discarding&) = delete;
+    Discarding& operator=(const Discarding&) = delete;
+  } discarding(*this, seen);
+  int64_t end = 0;
+  int read = 0;
+  while (read < kElementsPerChunk) {
+    ++count_;
+    if (!ReadElement(unused, nullptr)) {
+      blockEnded_ = true;
+      break;
+    }
+    ++read;
+    end = OffsetOf(next_);
+  }
+  AppendKept(unused);
+  GiveBackSpan();
+  if (read == 0) return false;
+  elementsEnd = end;
   return true;
 }
 

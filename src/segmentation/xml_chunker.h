@@ -30,6 +30,20 @@
 
 namespace zb {
 
+// Told of the bytes that a scan of a chunk reads (XmlChunker::ScanNextChunk),
+// each once and in order, with their offset in the source's data: from
+// where the scan began up to where it leaves the source.
+class ScannedBytes {
+ public:
+  virtual void Read(std::string_view bytes, int64_t offset) = 0;
+
+ protected:
+  ScannedBytes() = default;
+  ~ScannedBytes() = default;
+  ScannedBytes(const ScannedBytes&) = default;
+  ScannedBytes& operator=(const ScannedBytes&) = default;
+};
+
 // A complete request document, owned by whoever receives it.
 using RequestChunk = std::string;
 
@@ -87,6 +101,14 @@ class XmlChunker {
   // left (|chunk| then holds nothing of use).
   bool ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans = nullptr);
 
+  // Reads the next chunk as ReadNextChunk does, with the same failures, the
+  // same count and the source left in the same place, but keeps none of its
+  // bytes: |elementsEnd| receives where the chunk's last element ends in the
+  // source's data. The chunk's text is the header, the source's bytes from
+  // where this read began up to |elementsEnd|, and kChunkTrailer. |seen|,
+  // when given, is told of every byte the scan reads.
+  bool ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen = nullptr);
+
   // Element reads attempted so far: one per element, plus one for the
   // attempt that met the end of the request block (or failed).
   virtual int32_t GetCount();
@@ -125,6 +147,7 @@ class XmlChunker {
 
   ByteOrNulFinder findByte_;
   TextFinder findText_;
+  NameEndFinder findNameEnd_;
   const char* next_ = nullptr;
   const char* end_ = nullptr;
   const char* kept_ = nullptr;
@@ -132,6 +155,10 @@ class XmlChunker {
   int64_t spanOffset_ = 0;
   std::string closingTag_;
   size_t lastChunkSize_ = 0;
+  // While a chunk is scanned, what is read is dropped instead of appended,
+  // and shown to |seen_| when there is one.
+  bool discards_ = false;
+  ScannedBytes* seen_ = nullptr;
 };
 
 }  // namespace zb

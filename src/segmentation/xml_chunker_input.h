@@ -71,6 +71,11 @@ class XmlWindowedChunkerInput : public XmlChunkerInput {
   // second pass over the same document. A byte put back is forgotten.
   void Rewind();
 
+  // Where the current window ends in the data (its start before the first
+  // read): the bytes of the window, unread ones included, stay where they
+  // are until a read goes beyond it, UnreadSpan or not.
+  int64_t WindowEnd() const { return windowOffset_ + static_cast<int64_t>(windowLength_); }
+
   // The unread bytes of the current window, without taking them; the first
   // window is filled when none is there yet. This is where the start of a
   // document is looked at (its encoding). Empty at the end of the data.

@@ -3,8 +3,9 @@
 #include <oleauto.h>
 
 #include "platform/failures.h"
+#include "segmentation/planned_chunk_reader.h"
+#include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_document_scan.h"
-#include "segmentation/xml_chunker.h"
 #include "session/import_record.h"
 #include "session/import_session.h"
 
@@ -28,8 +29,11 @@ void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
   ImportRecord* const record = progress.record;
   if (record) record->Enter(ImportStep::Reading);
   DocumentScanPlace place;
+  // Where the chunks lie, so that the second pass cuts them without
+  // searching the document again.
+  RequestChunkPlan plan;
   try {
-    ScanRequestDocument(source, encoding, record ? &place : nullptr);
+    ScanRequestDocument(source, encoding, record ? &place : nullptr, &plan);
   } catch (...) {
     // Where the first pass met the damage, for the report.
     if (record) {
@@ -42,14 +46,13 @@ void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
   }
   const UINT codePage = encoding ? ChunkCodePage(*encoding) : CP_UTF8;
   {
-    XmlChunker chunker(source);
+    PlannedChunkReader chunks(source, plan);
     if (record) record->ChunksIn(codePage);
     try {
-      chunker.ReadHeader();
-      ImportSession(terms, chunker, codePage, progress);
+      chunks.ReadHeader();
+      ImportSession(terms, chunks, codePage, progress);
     } catch (...) {
-      // Which element a damaged document was read at, for the report.
-      if (record) record->NoteFailedRead(chunker.GetCount());
+      if (record) record->NoteFailedRead(chunks.GetCount());
       throw;
     }
   }

@@ -72,7 +72,7 @@ SessionHolder::~SessionHolder() {
 
 namespace {
 
-void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
+void RunSession(const ImportTerms& terms, RequestChunkSource& chunks, UINT chunkCodePage,
                 const ImportProgress& progress) {
   StopIfCancelled();
   if (progress.record) progress.record->Enter(ImportStep::Session);
@@ -99,21 +99,26 @@ void RunSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePag
   // SubmitRequest succeeds even when the product stopped inside a chunk, as
   // a document that asks to stop on errors wants; only the response says so.
   const ErrorStatuses statuses =
-      AsksToStopOnError(chunker.header()) ? ErrorStatuses::StopAtError : ErrorStatuses::Ignore;
-  SubmitChunks(session.ticket(), service.get(), chunker, chunkCodePage, progress, nullptr,
-               statuses);
+      AsksToStopOnError(chunks.header()) ? ErrorStatuses::StopAtError : ErrorStatuses::Ignore;
+  SubmitChunks(session.ticket(), service.get(), chunks, chunkCodePage, progress, nullptr, statuses);
 }
 
 }  // namespace
 
 void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                    const ImportProgress& progress) {
+  ChunkerChunkSource chunks(chunker);
+  ImportSession(terms, chunks, chunkCodePage, progress);
+}
+
+void ImportSession(const ImportTerms& terms, RequestChunkSource& chunks, UINT chunkCodePage,
+                   const ImportProgress& progress) {
   // The export registers the import before it looks for the product; an
   // import run without it is registered here.
   std::optional<CancellableImport> cancellable;
   if (!IsCancellable()) cancellable.emplace();
   try {
-    RunSession(terms, chunker, chunkCodePage, progress);
+    RunSession(terms, chunks, chunkCodePage, progress);
   } catch (...) {
     // The session is wound down by now. A product call that the cancel ended
     // fails in a way of its own, but what ended the import is the cancel.

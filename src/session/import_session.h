@@ -7,6 +7,7 @@
 #include <string>
 
 #include "product/desktop_sdk.h"
+#include "segmentation/request_chunk_source.h"
 #include "segmentation/xml_chunker.h"
 #include "session/import_progress.h"
 #include "session/import_terms.h"
@@ -55,11 +56,14 @@ class SessionHolder {
   SharedBstr ticket_;
 };
 
-// Carries the chunks of |chunker| (header read; chunks in |chunkCodePage|)
+// Carries the chunks of |chunks| (header read; chunks in |chunkCodePage|)
 // into the product on the terms the host set. The product's answers to the
 // document are not kept. Fails by NarrowFailure (no service, too old, company
 // not empty), WideFailure (a refused submission) or ComError (a failed
 // version read), after winding down what it had made.
+void ImportSession(const ImportTerms& terms, RequestChunkSource& chunks, UINT chunkCodePage,
+                   const ImportProgress& progress);
+// The same for the chunks of |chunker| itself.
 void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                    const ImportProgress& progress);
 

@@ -1,6 +1,7 @@
 #include "session/submit_chunks.h"
 
 #include <cwchar>
+#include <utility>
 
 #include "platform/com_ptr.h"
 #include "platform/failures.h"
@@ -44,29 +45,36 @@ std::wstring RefusedSubmissionMessage(const ComError& error) {
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
                   UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
                   ErrorStatuses statuses) {
+  ChunkerChunkSource chunks(chunker);
+  SubmitChunks(std::move(ticket), service, chunks, chunkCodePage, progress, responses, statuses);
+}
+
+void SubmitChunks(SharedBstr ticket, SdkRequestService* service, RequestChunkSource& chunks,
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses) {
   // Its own counted reference, so the service outlives the call whatever the caller holds.
   const ComPtr<SdkRequestService> held(service);
   const BstrWidener widener(chunkCodePage);
   ImportRecord* const record = progress.record;
   const bool stopsAtError = statuses == ErrorStatuses::StopAtError;
-  // One chunk's text and one request string, reused for every chunk: the
-  // product takes the request as an in-parameter and leaves it ours, and a
-  // fresh string of a few hundred kilobytes for each chunk costs more than
-  // the widening into it.
-  RequestChunk chunk;
+  // One request string, reused for every chunk: the product takes the
+  // request as an in-parameter and leaves it ours, and a fresh string of a
+  // few hundred kilobytes for each chunk costs more than the widening into
+  // it.
+  RequestChunkPieces chunk;
   OwnedBstr request;
   try {
     for (;;) {
       if (record) {
         record->Enter(ImportStep::Reading);
-        record->NoteChunkStart(chunker.input().GetPosition());
+        record->NoteChunkStart(chunks.input().GetPosition());
       }
-      const int32_t countBefore = chunker.GetCount();
-      if (!chunker.ReadNextChunk(chunk)) break;
+      const int32_t countBefore = chunks.GetCount();
+      if (!chunks.ReadNextChunk(chunk)) break;
       StopIfCancelled();
-      const int32_t elements = chunker.GetCount() - countBefore - (chunker.blockEnded() ? 1 : 0);
+      const int32_t elements = chunks.GetCount() - countBefore - (chunks.blockEnded() ? 1 : 0);
       if (record) record->Enter(ImportStep::Converting);
-      widener.WidenInto(request, {chunk});
+      widener.WidenInto(request, {chunk.header, chunk.body, chunk.trailer});
 
       OwnedBstr response;
       if (record) {
@@ -94,8 +102,8 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chu
       response.reset();
 
       if (progress.labelled()) {
-        const int percent = static_cast<int>(chunker.input().GetPercentRead());
-        const unsigned long count = static_cast<unsigned long>(chunker.GetCount());
+        const int percent = static_cast<int>(chunks.input().GetPercentRead());
+        const unsigned long count = static_cast<unsigned long>(chunks.GetCount());
         if (progress.callback) progress.callback(percent, count);
       }
     }

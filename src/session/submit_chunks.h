@@ -7,13 +7,14 @@
 
 #include "platform/failures.h"
 #include "product/desktop_sdk.h"
+#include "segmentation/request_chunk_source.h"
 #include "segmentation/xml_chunker.h"
 #include "session/import_progress.h"
 #include "text/shared_bstr.h"
 
 namespace zb {
 
-// Submits the chunks of |chunker| (header already read) with |ticket|, which
+// Submits the chunks of |chunks| (header already read) with |ticket|, which
 // is passed as it is, null or empty included. Each chunk is decoded from
 // |chunkCodePage| into the request's UTF-16 text. When |responses| is given,
 // the response texts are appended to it in chunk order; null collects
@@ -30,6 +31,10 @@ namespace zb {
 // submission does (WideFailure with "Internal error: " and the product's
 // statusMessage), before that chunk's progress and before the next chunk.
 enum class ErrorStatuses { Ignore, StopAtError };
+void SubmitChunks(SharedBstr ticket, SdkRequestService* service, RequestChunkSource& chunks,
+                  UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
+                  ErrorStatuses statuses = ErrorStatuses::Ignore);
+// The same for the chunks of |chunker| itself.
 void SubmitChunks(SharedBstr ticket, SdkRequestService* service, XmlChunker& chunker,
                   UINT chunkCodePage, const ImportProgress& progress, std::wstring* responses,
                   ErrorStatuses statuses = ErrorStatuses::Ignore);

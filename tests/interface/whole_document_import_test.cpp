@@ -248,6 +248,72 @@ TEST_F(WholeDocumentImportTest, AUtf16FileImportsAsItsUtf8Twin) {
   }
 }
 
+// The second pass cuts the chunks where the first pass found them: the
+// product receives, request for request, what the chunker reading the
+// document once would hand out, from a file in each of its encodings and
+// from the host's text: around the chunk edges, and with chunks that cross
+// the file's read windows of 1 MiB.
+TEST_F(WholeDocumentImportTest, TheProductReceivesTheChunksOfOneReading) {
+  // Blanks after each add make its request some 12 KB long.
+  std::vector<std::wstring> long101 = NumberedCustomers(101);
+  for (std::wstring& add : long101) add += std::wstring(12000, L' ');
+  struct Row {
+    const char* name;
+    std::vector<std::wstring> adds;
+    int records;  // the numbered customers they add
+  };
+  const Row rows[] = {
+      {"1 element", NumberedCustomers(1), 1},        {"100 elements", NumberedCustomers(100), 100},
+      {"101 elements", NumberedCustomers(101), 101}, {"250 elements", NumberedCustomers(250), 250},
+      {"101 elements of 12 KB", long101, 101},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring document = AddRequestsDocument(row.adds);
+    const std::string utf8 = Utf8(document);
+    std::vector<std::wstring> chunks;
+    {
+      zb::XmlBufferChunkerInput source(utf8.data(), static_cast<int32_t>(utf8.size()));
+      zb::XmlChunker chunker(source);
+      chunker.ReadHeader();
+      while (const std::optional<zb::RequestChunk> chunk = chunker.GetNextChunk()) {
+        std::wstring wide(chunk->size(), L'\0');
+        wide.resize(static_cast<size_t>(
+            MultiByteToWideChar(CP_UTF8, 0, chunk->data(), static_cast<int>(chunk->size()),
+                                &wide[0], static_cast<int>(wide.size()))));
+        chunks.push_back(wide);
+      }
+    }
+    ASSERT_EQ(chunks.size(), (row.adds.size() + 99) / 100);
+    const auto submittedChunks = [&] {
+      std::vector<std::wstring> submitted = Submissions();
+      // The account query of the empty-company check comes first.
+      if (!submitted.empty()) submitted.erase(submitted.begin());
+      return submitted;
+    };
+    struct Road {
+      const char* name;
+      std::optional<std::string> fileBytes;  // none: the host's text
+    };
+    const Road roads[] = {{"ANSI file", Encoded(document, CP_ACP)},
+                          {"UTF-8 file", "\xEF\xBB\xBF" + utf8},
+                          {"UTF-16 file", Utf16Bytes(document, false)},
+                          {"text", std::nullopt}};
+    for (const Road& road : roads) {
+      SCOPED_TRACE(road.name);
+      Start();
+      if (road.fileBytes) {
+        TempFile file(*road.fileBytes);
+        ASSERT_EQ(ExportFile(dll_, file.path()), 1000);
+      } else {
+        ASSERT_EQ(ExportText(dll_, document), 1000);
+      }
+      EXPECT_EQ(submittedChunks(), chunks);
+      EXPECT_EQ(sim().company().records(), RecordsOf(NumberedCustomers(row.records)));
+    }
+  }
+}
+
 TEST_F(WholeDocumentImportTest, RefusesWhatCannotBeReadBeforeSubmittingAnything) {
   const std::wstring document = AddRequestsDocument(NumberedCustomers(5));
   const struct {

@@ -19,13 +19,31 @@ using namespace std::string_literals;
 TEST(ByteSearchTest, ChosenFindersAgreeWithThePlainLoops) {
   const ByteOrNulFinder findByte = ChooseByteOrNulFinder();
   const TextFinder findText = ChooseTextFinder();
-  const std::string texts[] = {"<", ">", "</A>", "<ZVXMLMsgsRq", "</<A>", "<<"};
-  const char alphabet[] = {'<', '/', 'A', '>', 'x', 'Z', '\0', ' '};
+  const NameEndFinder findNameEnd = ChooseNameEndFinder();
+  // Texts of every kind of length: below eight bytes, from eight to
+  // sixteen, sixteen, and beyond.
+  const std::string texts[] = {"<",
+                               ">",
+                               "</A>",
+                               "<ZVXMLMsgsRq",
+                               "</<A>",
+                               "<<",
+                               "</AAAAAAAA>",
+                               "</AZAZAZAZAZAZA>",
+                               "</AZAZAZAZAZAZAZAZ>"};
+  const char alphabet[] = {'<', '/', 'A', '>', 'x', 'Z', '\0', ' ', '\t', '\r'};
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     const size_t length = random() % 80;
-    for (size_t i = 0; i < length; ++i) {
+    while (bytes.size() < length) {
+      // Now and then a text's beginning, so that long partial matches and
+      // whole ones occur.
+      if (random() % 8 == 0) {
+        const std::string& text = texts[random() % (sizeof texts / sizeof texts[0])];
+        bytes += text.substr(0, 1 + random() % text.size());
+        continue;
+      }
       // NUL seldom, so that most stretches run past their first landmarks.
       char byte = alphabet[random() % sizeof alphabet];
       if (byte == '\0' && random() % 4 != 0) byte = 'x';
@@ -36,6 +54,8 @@ TEST(ByteSearchTest, ChosenFindersAgreeWithThePlainLoops) {
       for (size_t end = begin; end <= bytes.size(); ++end) {
         EXPECT_EQ(findByte(data + begin, data + end, '<'),
                   FindByteOrNulPlainly(data + begin, data + end, '<'));
+        EXPECT_EQ(findNameEnd(data + begin, data + end),
+                  FindNameEndPlainly(data + begin, data + end));
         for (const std::string& text : texts) {
           for (size_t carried = 0; carried < text.size(); ++carried) {
             size_t matchedChosen = carried;

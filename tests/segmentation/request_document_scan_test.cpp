@@ -151,12 +151,20 @@ TEST(ScanRequestDocumentTest, FallsBackToAnsiForADeclaredUtf8ThatIsNot) {
        '\xE9'},
       {"a cut character at the end of a name", before + Element(151, "x\xC3") + kEnd, '\xC3'},
       {"valid UTF-8 everywhere", before + Element(151, "Ren\xC3\xA9") + kEnd, 0},
+      {"characters of two, three and four bytes",
+       before + Element(151, "R\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80") + kEnd, 0},
+      {"a character of four bytes cut after three", before + Element(151, "x\xF0\x9F\x98y") + kEnd,
+       '\xF0'},
+      {"a character of three bytes cut by the element's end",
+       before + "\r\n  <CustomerAddRq>x\xE2\x82</CustomerAddRq>" + kEnd, '\xE2'},
       // Nothing after the block's end reaches the product.
       {"0xE9 after the block's end", before + kEnd + "<!-- Ren\xE9 -->", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    for (const size_t windowBytes : {size_t{3}, XmlBufferChunkerInput::kWholeBuffer}) {
+    // Windows of every size up to a few characters cut them everywhere.
+    for (const size_t windowBytes : {size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5},
+                                     size_t{7}, XmlBufferChunkerInput::kWholeBuffer}) {
       RequestEncodingChoice encoding =
           ChooseRequestEncoding(row.document.data(), static_cast<int32_t>(row.document.size()));
       ASSERT_EQ(encoding.codePage, kUtf8CodePage);

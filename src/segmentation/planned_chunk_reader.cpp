@@ -1,0 +1,96 @@
+#include "segmentation/planned_chunk_reader.h"
+
+#include <algorithm>
+
+#include "platform/failures.h"
+#include "segmentation/xml_chunker.h"
+
+namespace zb {
+
+namespace {
+
+constexpr int32_t kElementsPerChunk = 100;
+
+// The plan says the bytes are there; a source that ends before them is one
+// whose data changed since the plan was drawn.
+constexpr char kCannotRead[] = "Internal error: Unable to read input file.";
+
+}  // namespace
+
+PlannedChunkReader::PlannedChunkReader(XmlWindowedChunkerInput& source,
+                                       const RequestChunkPlan& plan)
+    : source_(source), plan_(plan) {}
+
+void PlannedChunkReader::ReadHeader() { ReadUpTo(plan_.elementsStart); }
+
+std::string_view PlannedChunkReader::ReadUpTo(int64_t to) {
+  int64_t left = to - source_.GetPosition();
+  if (left <= 0) return std::string_view();
+  std::string_view span = source_.ReadSpan();
+  if (span.empty()) throw NarrowFailure{kCannotRead};
+  if (static_cast<int64_t>(span.size()) >= left) {
+    const auto taken = static_cast<size_t>(left);
+    source_.UnreadSpan(span.size() - taken);
+    return span.substr(0, taken);
+  }
+  joined_.assign(span.data(), span.size());
+  left -= static_cast<int64_t>(span.size());
+  while (left > 0) {
+    span = source_.ReadSpan();
+    if (span.empty()) throw NarrowFailure{kCannotRead};
+    const auto taken =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(span.size())));
+    joined_.append(span.data(), taken);
+    source_.UnreadSpan(span.size() - taken);
+    left -= static_cast<int64_t>(taken);
+  }
+  return joined_;
+}
+
+void PlannedChunkReader::ReadToEnd(std::string_view& kept) {
+  if (plan_.readEnd > source_.WindowEnd() && !kept.empty() && kept.data() != joined_.data()) {
+    joined_.assign(kept.data(), kept.size());
+    kept = joined_;
+  }
+  const int64_t rest = plan_.readEnd - source_.GetPosition();
+  if (rest <= 0) return;
+  // Never into |joined_| while |kept| may lie there: the rest is read and
+  // dropped span by span.
+  int64_t left = rest;
+  while (left > 0) {
+    const std::string_view span = source_.ReadSpan();
+    if (span.empty()) throw NarrowFailure{kCannotRead};
+    const auto taken =
+        static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(span.size())));
+    source_.UnreadSpan(span.size() - taken);
+    left -= static_cast<int64_t>(taken);
+  }
+}
+
+bool PlannedChunkReader::ReadNextChunk(RequestChunkPieces& chunk) {
+  if (nextChunk_ == plan_.chunkEnds.size()) {
+    // The read that meets the end of the block, as the chunker attempts it.
+    if (!blockEnded_) {
+      std::string_view none;
+      ReadToEnd(none);
+      blockEnded_ = true;
+    }
+    ++count_;
+    return false;
+  }
+  std::string_view body = ReadUpTo(plan_.chunkEnds[nextChunk_]);
+  ++nextChunk_;
+  const bool last = nextChunk_ == plan_.chunkEnds.size();
+  if (last && plan_.lastChunkElements < kElementsPerChunk) {
+    // This chunk's read met the end of the block.
+    ReadToEnd(body);
+    blockEnded_ = true;
+    count_ += plan_.lastChunkElements + 1;
+  } else {
+    count_ += kElementsPerChunk;
+  }
+  chunk = RequestChunkPieces{plan_.header, body, kChunkTrailer};
+  return true;
+}
+
+}  // namespace zb
