@@ -1,16 +1,14 @@
 #include "element_check_pool.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace zvimport {
 
 size_t ElementCheckPool::WorkersForThisComputer() {
-  if (const char* w = std::getenv("ZV_WORKERS")) return static_cast<size_t>(std::atoi(w));
   const unsigned processors = std::thread::hardware_concurrency();
-  // Beyond a few, the chunker cannot keep more of them busy.
-  return processors < 2 ? 0 : std::min<size_t>(processors - 1, 4);
+  // The chunker keeps two of them busy at most: it is the slower part.
+  return processors < 2 ? 0 : std::min<size_t>(processors - 1, 2);
 }
 
 ElementCheckPool::ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers,

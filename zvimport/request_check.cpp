@@ -403,13 +403,13 @@ bool DocumentCheck::Run(bool learnFallback) {
       // The storage of a verified chunk takes the next read.
       ChunkOfElements cut = pool ? pool->Spare() : ChunkOfElements();
       cut.chunk.swap(chunk);
-      cut.elements = spans.elements;
       cut.bodyInChunk = bodyInChunk;
       cut.textStart = textStart;
       cut.firstIndex = elementIndex + 1;
       elementIndex += static_cast<int32_t>(spans.elements.size());
       if (!spans.elements.empty()) textStart = spans.elements.back().end;
       if (spans.blockEnd) blockEnd = spans.blockEnd;
+      cut.elements.swap(spans.elements);
       const size_t chunkBytes = cut.chunk.size();
       if (!pool) {
         if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, cut)) {
@@ -418,6 +418,7 @@ bool DocumentCheck::Run(bool learnFallback) {
         }
         Count(cut.elements, chunkBytes);
         chunk = std::move(cut.chunk);
+        spans.elements.swap(cut.elements);
         continue;
       }
       unconfirmed.push_back(Unconfirmed{cut.elements, chunkBytes});

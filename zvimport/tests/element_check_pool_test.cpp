@@ -33,10 +33,12 @@ std::vector<std::unique_ptr<PieceVerifier>> Verifiers(size_t count) {
 }
 
 // A chunk whose text tells the check what to do: "slow", "damaged",
-// "throws", or anything else for sound.
+// "throws", or anything else for sound. Small chunks are gathered into
+// batches of a mebibyte; these are as large, so that each goes to a worker
+// of its own.
 ChunkOfElements Chunk(const std::string& text, int32_t index) {
   ChunkOfElements chunk;
-  chunk.chunk = text;
+  chunk.chunk = text + std::string(size_t{1} << 20, ' ');
   chunk.firstIndex = index;
   return chunk;
 }
