@@ -75,19 +75,31 @@ zb::ScopedFileHandle OpenRequest(const std::wstring& path, DWORD shareMode, std:
   return std::move(opened.file);
 }
 
-std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring& error) {
+// The request file opened for reading, shared with readers only, with its
+// size: nothing, with |error| set, when it cannot be opened or is larger
+// than an import can read.
+zb::ScopedFileHandle OpenSizedRequest(const std::wstring& path, int64_t& size,
+                                      std::wstring& error) {
   zb::ScopedFileHandle file = OpenRequest(path, FILE_SHARE_READ, error);
-  if (!file) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) {
+  if (!file) return file;
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(file.get(), &length)) {
     error = L"cannot read '" + path + L"': " + SystemErrorText(GetLastError());
-    return std::nullopt;
+    return zb::ScopedFileHandle();
   }
-  if (size.QuadPart >= 0x7FFFFFFF) {
-    error = L"'" + path + L"' is 2 GiB or larger, more than can be read";
-    return std::nullopt;
+  if (length.QuadPart > std::numeric_limits<int32_t>::max()) {
+    error = L"'" + path + L"' is 2 GiB or larger, more than an import can read";
+    return zb::ScopedFileHandle();
   }
-  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  size = length.QuadPart;
+  return file;
+}
+
+std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring& error) {
+  int64_t size = 0;
+  const zb::ScopedFileHandle file = OpenSizedRequest(path, size, error);
+  if (!file) return std::nullopt;
+  std::string bytes(static_cast<size_t>(size), '\0');
   DWORD read = 0;
   if (!bytes.empty() &&
       (!ReadFile(file.get(), &bytes[0], static_cast<DWORD>(bytes.size()), &read, nullptr) ||
@@ -263,20 +275,12 @@ struct CheckedFile {
 // changes it while it is read. Nothing, with |error| set, when it cannot be
 // opened or read to its end.
 std::optional<CheckedFile> CheckFile(const std::wstring& path, std::wstring& error) {
-  zb::ScopedFileHandle file = OpenRequest(path, FILE_SHARE_READ, error);
+  int64_t size = 0;
+  zb::ScopedFileHandle file = OpenSizedRequest(path, size, error);
   if (!file) return std::nullopt;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file.get(), &size)) {
-    error = L"cannot read '" + path + L"': " + SystemErrorText(GetLastError());
-    return std::nullopt;
-  }
-  if (size.QuadPart > std::numeric_limits<int32_t>::max()) {
-    error = L"'" + path + L"' is 2 GiB or larger, more than an import can read";
-    return std::nullopt;
-  }
   CheckedFile checked;
   checked.fingerprint = FingerprintOf(file.get(), std::nullopt);
-  zb::XmlFileChunkerInput bytes(std::move(file), size.QuadPart);
+  zb::XmlFileChunkerInput bytes(std::move(file), size);
   ChecksummedSource source(bytes);
   SystemCodePageConverter converter;
   XmlPieceVerifier verifier(&converter);
