@@ -87,6 +87,9 @@ std::string ReadRange(zb::XmlWindowedChunkerInput& document, int64_t begin, int6
   return bytes;
 }
 
+// Larger than the chunks of ordinary requests by far.
+constexpr size_t kChunkVerifiedAlone = size_t{4} << 20;
+
 // A stretch of the document in memory: |bytes| stand at |offset| in it.
 struct Stretch {
   std::string_view bytes;
@@ -411,7 +414,11 @@ bool DocumentCheck::Run(bool learnFallback) {
       if (spans.blockEnd) blockEnd = spans.blockEnd;
       cut.elements.swap(spans.elements);
       const size_t chunkBytes = cut.chunk.size();
-      if (!pool) {
+      // A large chunk is verified here, once the workers are done with the
+      // chunks before it: handed to them, it would be held beside the next
+      // one cut, and a few of them can fill a 32-bit process.
+      if (!pool || chunkBytes > kChunkVerifiedAlone) {
+        if (poolFound()) return Again();
         if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, cut)) {
           Fail(*finding);
           return Again();

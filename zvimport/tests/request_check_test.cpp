@@ -758,6 +758,16 @@ TEST(RequestCheckTest, VerifyingChunksAtOnceReportsWhatAWalkInOrderReports) {
                          kHeader + Customers(1, 1250) + bad + Customers(1, 3));
   documents.emplace_back("damage in the last element of a full chunk",
                          kHeader + Customers(1, 399) + bad + Customers(1, 100) + kEnd);
+  // A chunk too large to hand to a worker is verified in its turn.
+  const std::string large =
+      "\n<CustomerAddRq><Name>" + std::string(size_t{5} << 20, 'x') + "</Name></CustomerAddRq>";
+  documents.emplace_back("a large chunk among small ones, damage behind it",
+                         kHeader + Customers(1, 450) + large + Customers(1, 420) + bad + kEnd);
+  documents.emplace_back(
+      "damage in a large chunk, behind damage the workers find",
+      kHeader + Customers(1, 150) + forbidden + Customers(1, 300) + large + bad + kEnd);
+  documents.emplace_back("damage in a large chunk",
+                         kHeader + Customers(1, 450) + large + bad + Customers(1, 300) + kEnd);
   for (const auto& [name, document] : documents) {
     SCOPED_TRACE(name);
     OneThreadVerifier inOrder;
