@@ -58,20 +58,6 @@ std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
 // declaration.
 constexpr int64_t kEncodingLookahead = int64_t{1} << 20;
 
-// The first |count| bytes of |document|, fewer when it is shorter.
-std::string ReadStart(zb::XmlWindowedChunkerInput& document, int64_t count) {
-  std::string bytes;
-  document.Rewind();
-  while (static_cast<int64_t>(bytes.size()) < count) {
-    const std::string_view span = document.ReadSpan();
-    if (span.empty()) break;
-    bytes.append(span.data(), static_cast<size_t>(
-                                  std::min<int64_t>(static_cast<int64_t>(span.size()),
-                                                    count - static_cast<int64_t>(bytes.size()))));
-  }
-  return bytes;
-}
-
 // The bytes [begin, end) of |document|, read again.
 std::string ReadRange(zb::XmlWindowedChunkerInput& document, int64_t begin, int64_t end) {
   std::string bytes;
@@ -141,12 +127,19 @@ bool LooksLikeUtf16(std::string_view start) {
 // read again only where a failure needs it.
 class DocumentCheck {
  public:
-  // |utf16Encoding|, when given, names the UTF-16 file whose UTF-8 is what
-  // |document| hands out; it is read as UTF-8 then, as an import reads such
-  // a file.
+  // |encoding| is what the document's start chose, |mark| the byte order
+  // mark it begins with. |utf16Encoding|, when given, names the UTF-16 file
+  // whose UTF-8 is what |document| hands out; it is read as UTF-8 then, as
+  // an import reads such a file.
   DocumentCheck(zb::XmlWindowedChunkerInput& document, PieceVerifier& verifier, CheckReport& report,
+                const zb::RequestEncodingChoice& encoding, std::string_view mark,
                 const std::string* utf16Encoding = nullptr)
-      : document_(document), verifier_(verifier), report_(report), utf16Encoding_(utf16Encoding) {}
+      : document_(document),
+        verifier_(verifier),
+        report_(report),
+        encoding_(encoding),
+        mark_(mark),
+        utf16Encoding_(utf16Encoding) {}
 
   // Walks the document. |learnFallback|: first read the whole of a file
   // that declares UTF-8, as an import does, to learn whether it is read in
@@ -195,6 +188,8 @@ class DocumentCheck {
   zb::XmlWindowedChunkerInput& document_;
   PieceVerifier& verifier_;
   CheckReport& report_;
+  const zb::RequestEncodingChoice encoding_;
+  const std::string_view mark_;
   const std::string* utf16Encoding_;
   bool utf8_ = false;
   bool mayFallBack_ = false;
@@ -297,17 +292,12 @@ void DocumentCheck::CheckEnd(int64_t endStart) {
 }
 
 bool DocumentCheck::Run(bool learnFallback) {
-  const std::string start = ReadStart(document_, kEncodingLookahead);
-  zb::RequestEncodingChoice encoding =
-      zb::ChooseRequestEncoding(start.data(), static_cast<int32_t>(start.size()));
-  if (utf16Encoding_) {
-    encoding = zb::RequestEncodingChoice{};
-    encoding.codePage = zb::kUtf8CodePage;
-  } else if (encoding.form == zb::RequestEncodingForm::CodePage &&
-             encoding.codePage == zb::kUtf8CodePage && encoding.markLength == 0 && !learnFallback) {
+  zb::RequestEncodingChoice encoding = encoding_;
+  const bool readAsUtf8 = !utf16Encoding_ && encoding.form == zb::RequestEncodingForm::CodePage &&
+                          encoding.codePage == zb::kUtf8CodePage;
+  if (readAsUtf8 && encoding.markLength == 0 && !learnFallback) {
     mayFallBack_ = true;
-  } else if (encoding.form == zb::RequestEncodingForm::CodePage &&
-             encoding.codePage == zb::kUtf8CodePage) {
+  } else if (readAsUtf8) {
     // An import reads a file that only declares UTF-8 but is not in the ANSI
     // code page; its first pass learns that, and so does this one. Damage is
     // the walk's to name, below.
@@ -339,8 +329,7 @@ bool DocumentCheck::Run(bool learnFallback) {
   report_.header = chunker.header();
   const int64_t headerEnd = document_.GetPosition();
   // The header as the verification sees it: from the start of the data.
-  const std::string header =
-      start.substr(0, static_cast<size_t>(encoding.markLength)) + chunker.header();
+  const std::string header = std::string(mark_) + chunker.header();
   if (const std::optional<Flaw> flaw =
           Screen(header.data(), encoding.markLength, headerEnd, utf8_)) {
     Fail(flaw->offset, flaw->message, flaw->effect);
@@ -476,7 +465,7 @@ CheckReport CheckRequestDocument(zb::XmlWindowedChunkerInput& document, PieceVer
   if (document.Size() > std::numeric_limits<int32_t>::max()) return TooLargeReport(document.Size());
   CheckReport report;
   report.size = document.Size();
-  const std::string start = ReadStart(document, kEncodingLookahead);
+  const std::string start = ReadRange(document, 0, std::min(document.Size(), kEncodingLookahead));
   const zb::RequestEncodingChoice choice =
       zb::ChooseRequestEncoding(start.data(), static_cast<int32_t>(start.size()));
   if (choice.form == zb::RequestEncodingForm::Utf16LittleEndian ||
@@ -497,13 +486,17 @@ CheckReport CheckRequestDocument(zb::XmlWindowedChunkerInput& document, PieceVer
     }
     const std::string encoding =
         std::string(choice.name) + " (byte order mark); byte offsets below count in its UTF-8 form";
-    DocumentCheck(*text, verifier, report, &encoding).Run(true);
+    zb::RequestEncodingChoice asUtf8;
+    asUtf8.codePage = zb::kUtf8CodePage;
+    DocumentCheck(*text, verifier, report, asUtf8, std::string_view(), &encoding).Run(true);
     return report;
   }
+  const std::string_view mark =
+      std::string_view(start).substr(0, static_cast<size_t>(choice.markLength));
   const CheckReport before = report;
-  if (DocumentCheck(document, verifier, report).Run(false)) {
+  if (DocumentCheck(document, verifier, report, choice, mark).Run(false)) {
     report = before;
-    DocumentCheck(document, verifier, report).Run(true);
+    DocumentCheck(document, verifier, report, choice, mark).Run(true);
   }
   if (report.failure && report.header.empty() && LooksLikeUtf16(start)) {
     report.failure->message +=
