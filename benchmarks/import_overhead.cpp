@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "median_import_time.h"
 #include "platform/com_apartment.h"
 #include "simulator.h"
 #include "support/bridge_dll.h"
@@ -45,27 +46,6 @@ bool WriteUtf8File(const std::wstring& path, const std::wstring& text) {
   return fclose(file) == 0 && written;
 }
 
-template <typename Import>
-double MedianMilliseconds(int runs, Import import) {
-  std::vector<double> times;
-  for (int run = 0; run < runs; ++run) {
-    zsim::SimulatorOptions options;
-    options.faults.fastMode = true;
-    auto product = zsim::Simulator::Start(std::move(options));
-    const auto start = std::chrono::steady_clock::now();
-    const int result = import();
-    const auto end = std::chrono::steady_clock::now();
-    product->Stop();
-    if (result != 1000) {
-      std::printf("import failed with %d\n", result);
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,14 +67,14 @@ int main(int argc, char** argv) {
   }
   wchar_t label[] = L"benchmark";
 
-  const double fromFile = MedianMilliseconds(kRuns, [&] {
+  const double fromFile = zb_bench::MedianImportMilliseconds(kRuns, true, [&] {
     wchar_t* responses = nullptr;
     const int result =
         dll.exportFileToDesktop(13, 0, 0, nullptr, nullptr, &path[0], label, nullptr, &responses);
     SysFreeString(responses);
     return result;
   });
-  const double fromText = MedianMilliseconds(kRuns, [&] {
+  const double fromText = zb_bench::MedianImportMilliseconds(kRuns, true, [&] {
     wchar_t* responses = nullptr;
     const int result =
         dll.exportXmlToDesktop(13, 0, 0, nullptr, nullptr, &document[0], label, &responses);

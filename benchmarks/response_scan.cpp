@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "median_import_time.h"
 #include "platform/com_apartment.h"
 #include "product/request_status.h"
 #include "simulator.h"
@@ -47,23 +48,10 @@ std::wstring RequestDocument(int elements, const wchar_t* onError) {
 }
 
 double MedianImportMilliseconds(const zb_test::BridgeDll& dll, std::wstring document) {
-  std::vector<double> times;
   wchar_t label[] = L"benchmark";
-  for (int run = 0; run < 3; ++run) {
-    auto product = zsim::Simulator::Start();
-    const auto start = std::chrono::steady_clock::now();
-    const int result =
-        dll.exportXmlToDesktop(13, 0, 0, nullptr, nullptr, &document[0], label, nullptr);
-    const auto end = std::chrono::steady_clock::now();
-    product->Stop();
-    if (result != 1000) {
-      std::printf("import failed with %d\n", result);
-      std::exit(1);
-    }
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[1];
+  return zb_bench::MedianImportMilliseconds(3, false, [&] {
+    return dll.exportXmlToDesktop(13, 0, 0, nullptr, nullptr, &document[0], label, nullptr);
+  });
 }
 
 }  // namespace
