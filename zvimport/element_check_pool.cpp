@@ -22,7 +22,7 @@ ElementCheckPool::ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> v
 
 ElementCheckPool::~ElementCheckPool() {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<ThreadLock> lock(mutex_);
     stopping_ = true;
     queue_.clear();
   }
@@ -37,7 +37,7 @@ bool ElementCheckPool::Add(ChunkOfElements&& chunk) {
 }
 
 bool ElementCheckPool::HandOver() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<ThreadLock> lock(mutex_);
   room_.wait(lock,
              [&] { return first_ || busy_ == 0 || bytesHeld_ + batchBytes_ <= kBytesInFlight; });
   if (!first_ && !batch_.empty()) {
@@ -57,7 +57,7 @@ bool ElementCheckPool::HandOver() {
 
 ChunkOfElements ElementCheckPool::Spare() {
   if (spareTaken_.empty()) {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<ThreadLock> lock(mutex_);
     spareTaken_.swap(spare_);
   }
   if (spareTaken_.empty()) return ChunkOfElements();
@@ -67,13 +67,13 @@ ChunkOfElements ElementCheckPool::Spare() {
 }
 
 int64_t ElementCheckPool::SoundSoFar() {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const std::lock_guard<ThreadLock> lock(mutex_);
   return soundSoFar_;
 }
 
 ElementCheckPool::Verdict ElementCheckPool::Finish() {
   HandOver();
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<ThreadLock> lock(mutex_);
   room_.wait(lock, [&] { return busy_ == 0; });
   if (thrown_) std::rethrow_exception(thrown_);
   Verdict verdict;
@@ -83,7 +83,7 @@ ElementCheckPool::Verdict ElementCheckPool::Finish() {
 }
 
 void ElementCheckPool::Work(PieceVerifier& verifier) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<ThreadLock> lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;

@@ -9,7 +9,6 @@
 // chunks held at once are few, and their storage is handed back for the
 // chunker to fill again.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -17,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +23,7 @@
 
 #include "request_check.h"
 #include "segmentation/xml_chunker.h"
+#include "thread_signal.h"
 
 namespace zvimport {
 
@@ -73,6 +72,9 @@ class ElementCheckPool {
   // chunk when none is spare.
   ChunkOfElements Spare();
 
+  // Whether the last Add handed its batch to the workers.
+  bool BatchHandedOver() const { return batch_.empty(); }
+
   // How many chunks, counted from the first, are verified and sound.
   int64_t SoundSoFar();
 
@@ -108,9 +110,9 @@ class ElementCheckPool {
   size_t batchBytes_ = 0;
   std::vector<ChunkOfElements> spareTaken_;
   // The rest under |mutex_|.
-  std::mutex mutex_;
-  std::condition_variable work_;  // a job, or the end
-  std::condition_variable room_;  // a job done
+  ThreadLock mutex_;
+  ThreadCondition work_;  // a job, or the end
+  ThreadCondition room_;  // a job done
   std::deque<Job> queue_;
   int64_t chunksHandedOver_ = 0;
   int64_t busy_ = 0;  // jobs queued or being verified

@@ -27,6 +27,11 @@ namespace zvimport {
 namespace {
 
 void Tally(std::vector<ElementTally>& tallies, const std::string& name, int64_t count = 1) {
+  // Requests of one kind mostly come in runs.
+  if (!tallies.empty() && tallies.back().name == name) {
+    tallies.back().count += count;
+    return;
+  }
   for (ElementTally& tally : tallies) {
     if (tally.name == name) {
       tally.count += count;
@@ -169,8 +174,15 @@ class DocumentCheck {
   // Verifiers for the workers that verify chunks beside the chunker; none
   // when the pieces must all come to the one given, in order.
   std::vector<std::unique_ptr<PieceVerifier>> Forks() const;
-  // Adds what |spans| cut to the report, as submitted.
-  void Count(const std::vector<zb::ElementSpan>& elements, size_t chunkBytes);
+  // What one chunk adds to the report once it counts as submitted.
+  struct ChunkCount {
+    std::vector<ElementTally> elements;  // in the order they first appear
+    int64_t elementCount = 0;
+    size_t chunkBytes = 0;
+  };
+  static ChunkCount CountOf(const std::vector<zb::ElementSpan>& elements, size_t chunkBytes);
+  // Adds |count| to the report, as submitted.
+  void Count(const ChunkCount& count);
   // Verifies |header|, the document's bytes up to the end of the request
   // block's start tag, read in |codePage|; false when it is damaged.
   bool CheckHeader(std::string_view header, uint32_t codePage);
@@ -256,13 +268,21 @@ std::vector<std::unique_ptr<PieceVerifier>> DocumentCheck::Forks() const {
   return forks;
 }
 
-void DocumentCheck::Count(const std::vector<zb::ElementSpan>& elements, size_t chunkBytes) {
-  std::vector<ElementTally> tallies;
-  for (const zb::ElementSpan& element : elements) Tally(tallies, element.name);
-  for (const ElementTally& tally : tallies) Tally(report_.elements, tally.name, tally.count);
-  report_.elementCount += static_cast<int64_t>(elements.size());
+DocumentCheck::ChunkCount DocumentCheck::CountOf(const std::vector<zb::ElementSpan>& elements,
+                                                 size_t chunkBytes) {
+  ChunkCount count;
+  for (const zb::ElementSpan& element : elements) Tally(count.elements, element.name);
+  count.elementCount = static_cast<int64_t>(elements.size());
+  count.chunkBytes = chunkBytes;
+  return count;
+}
+
+void DocumentCheck::Count(const ChunkCount& count) {
+  for (const ElementTally& tally : count.elements) Tally(report_.elements, tally.name, tally.count);
+  report_.elementCount += count.elementCount;
   ++report_.chunkCount;
-  report_.largestChunkBytes = std::max(report_.largestChunkBytes, static_cast<int64_t>(chunkBytes));
+  report_.largestChunkBytes =
+      std::max(report_.largestChunkBytes, static_cast<int64_t>(count.chunkBytes));
 }
 
 bool DocumentCheck::CheckHeader(std::string_view header, uint32_t codePage) {
@@ -370,15 +390,13 @@ bool DocumentCheck::Run(bool learnFallback) {
       return FindInChunk(verifier, cut);
     });
   }
-  struct Unconfirmed {
-    std::vector<zb::ElementSpan> elements;
-    size_t chunkBytes;
-  };
-  std::deque<Unconfirmed> unconfirmed;
+  // What the chunks with the workers add once they count: their tallies
+  // rather than their spans, which the workers hold.
+  std::deque<ChunkCount> unconfirmed;
   int64_t confirmed = 0;
   const auto countSound = [&](int64_t sound) {
     for (; confirmed < sound; ++confirmed) {
-      Count(unconfirmed.front().elements, unconfirmed.front().chunkBytes);
+      Count(unconfirmed.front());
       unconfirmed.pop_front();
     }
   };
@@ -412,14 +430,15 @@ bool DocumentCheck::Run(bool learnFallback) {
           Fail(*finding);
           return Again();
         }
-        Count(cut.elements, chunkBytes);
+        Count(CountOf(cut.elements, chunkBytes));
         chunk = std::move(cut.chunk);
         spans.elements.swap(cut.elements);
         continue;
       }
-      unconfirmed.push_back(Unconfirmed{cut.elements, chunkBytes});
+      unconfirmed.push_back(CountOf(cut.elements, chunkBytes));
       if (!pool->Add(std::move(cut))) break;
-      countSound(pool->SoundSoFar());
+      // What the workers found sound changes only as batches come and go.
+      if (pool->BatchHandedOver()) countSound(pool->SoundSoFar());
     }
     if (spans.blockEnd) blockEnd = spans.blockEnd;
   } catch (const zb::NarrowFailure& thrown) {
