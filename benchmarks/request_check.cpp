@@ -7,7 +7,8 @@
 // window by window as a file is read), in MiB/s of the document; beside
 // them, in the same run, an import of the same document from a file through
 // the DLL into the in-process simulated product in its fast mode, which is
-// the pace a check before an import should keep.
+// the pace a check before an import should keep. The file's check and the
+// import are timed in turns, round by round, and compared round by round.
 // Run from the source folder:
 //   scripts/wine-prefix run build/windows/wineprefix
 //       build/windows/bin/request_check_benchmark.exe [MIB]
@@ -37,6 +38,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr int kRuns = 3;
+constexpr int kRounds = 9;
 
 // Add requests of a few kinds and sizes, with nested elements and UTF-8.
 std::string Document(size_t targetBytes) {
@@ -84,6 +86,19 @@ std::string Windows1252Of(const std::string& utf8) {
     }
   }
   return ansi;
+}
+
+template <typename Body>
+double Seconds(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return took.count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 template <typename Body>
@@ -230,7 +245,7 @@ int main(int argc, char** argv) {
     if (readThrough(source) != document.size() || !source.Checksum()) std::abort();
   });
   // As zvimport checks a file: through a window, summed as it is read.
-  const double fromFile = BestSeconds([&] {
+  const auto checkFile = [&] {
     zb::XmlFileChunkerInput bytes(path.c_str());
     zvimport::ChecksummedSource source(bytes);
     zvimport::SystemCodePageConverter converter;
@@ -238,11 +253,11 @@ int main(int argc, char** argv) {
     if (zvimport::CheckRequestDocument(source, verifier).failure || !source.Checksum()) {
       std::abort();
     }
-  });
+  };
 
   wchar_t label[] = L"benchmark";
   int result = 1000;
-  const double import = BestSeconds([&] {
+  const auto importFile = [&] {
     zsim::SimulatorOptions options;
     options.faults.fastMode = true;
     auto product = zsim::Simulator::Start(std::move(options));
@@ -252,7 +267,20 @@ int main(int argc, char** argv) {
     SysFreeString(responses);
     product->Stop();
     if (code != 1000) result = code;
-  });
+  };
+  // The check and the import take turns, so that whatever else the computer
+  // does in the meantime slows both alike; each round's ratio is steadier
+  // than either figure.
+  std::vector<double> checkTimes;
+  std::vector<double> importTimes;
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) {
+    checkTimes.push_back(Seconds(checkFile));
+    importTimes.push_back(Seconds(importFile));
+    ratios.push_back(importTimes.back() / checkTimes.back());
+  }
+  const double fromFile = Median(checkTimes);
+  const double import = Median(importTimes);
   DeleteFileW(path.c_str());
   if (result != 1000) {
     std::fprintf(stderr, "request_check_benchmark: the import ended in %d\n", result);
@@ -277,5 +305,10 @@ int main(int argc, char** argv) {
   row("elements cut and checked by XML's rules:", whole);
   row("the same, fed in windows of 4 KiB:", windowed);
   row("import from a file into the fast product:", import);
+  std::printf(
+      "check of the file and import in turns, median of %d rounds each; the check's\n"
+      "speed against the import's in the same round: median %.2f (%.2f to %.2f)\n",
+      kRounds, Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+      *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }
