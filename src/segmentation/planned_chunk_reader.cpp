@@ -89,7 +89,7 @@ bool PlannedChunkReader::ReadNextChunk(RequestChunkPieces& chunk) {
   } else {
     count_ += kElementsPerChunk;
   }
-  chunk = RequestChunkPieces{plan_.header, body, kChunkTrailer};
+  chunk = RequestChunkPieces{plan_.header, body, kChunkTrailer, {}};
   return true;
 }
 
