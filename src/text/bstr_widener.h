@@ -46,9 +46,9 @@ class BstrWidener {
 
   // The same for |header| and |trailer| around |body|, which is UTF-16
   // already and goes in as it is, NULs included: the result is |header|
-  // widened, |body|, |trailer| widened, each narrow piece up to its first
-  // NUL, with the failures of WidenInto. In UTF-8 a character cannot reach
-  // across the body from one narrow piece into the other.
+  // widened, |body|, |trailer| widened, each narrow piece on its own up to
+  // its first NUL (no character begins in one piece and ends in another),
+  // with the failures of WidenInto.
   void WidenAroundInto(OwnedBstr& target, std::string_view header, std::wstring_view body,
                        std::string_view trailer) const;
 
