@@ -5,15 +5,6 @@
 
 namespace zb {
 
-namespace {
-
-constexpr int32_t kElementsPerChunk = 100;
-
-// As PlannedChunkReader tells a source whose data changed since the plan.
-constexpr char kCannotRead[] = "Internal error: Unable to read input file.";
-
-}  // namespace
-
 PlannedWideTextReader::PlannedWideTextReader(XmlWideTextChunkerInput& source,
                                              const RequestChunkPlan& plan)
     : source_(source), plan_(plan) {}
@@ -21,7 +12,7 @@ PlannedWideTextReader::PlannedWideTextReader(XmlWideTextChunkerInput& source,
 void PlannedWideTextReader::ReadHeader() { WalkTo(plan_.elementsStart); }
 
 void PlannedWideTextReader::StepTo(int64_t to) {
-  if (to > source_.Size()) throw NarrowFailure{kCannotRead};
+  if (to > source_.Size()) throw NarrowFailure{kPlannedBytesMissing};
   // Beyond the window, which the first pass's rewinding left empty, a skip
   // only moves the position: nothing is converted again.
   source_.Skip(to - source_.GetPosition());
@@ -33,7 +24,7 @@ void PlannedWideTextReader::WalkTo(int64_t to) {
                                                     static_cast<size_t>(to - utf8At_));
     unit_ += walked.units;
     utf8At_ += static_cast<int64_t>(walked.bytes);
-    if (utf8At_ != to) throw NarrowFailure{kCannotRead};
+    if (utf8At_ != to) throw NarrowFailure{kPlannedBytesMissing};
   }
   StepTo(to);
 }
@@ -52,13 +43,13 @@ bool PlannedWideTextReader::ReadNextChunk(RequestChunkPieces& chunk) {
   WalkTo(plan_.chunkEnds[nextChunk_]);
   ++nextChunk_;
   const bool last = nextChunk_ == plan_.chunkEnds.size();
-  if (last && plan_.lastChunkElements < kElementsPerChunk) {
+  if (last && plan_.lastChunkElements < kPlannedChunkElements) {
     // This chunk's read met the end of the block.
     StepTo(plan_.readEnd);
     blockEnded_ = true;
     count_ += plan_.lastChunkElements + 1;
   } else {
-    count_ += kElementsPerChunk;
+    count_ += kPlannedChunkElements;
   }
   chunk =
       RequestChunkPieces{plan_.header, std::string_view(), kChunkTrailer,

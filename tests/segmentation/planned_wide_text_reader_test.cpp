@@ -20,17 +20,13 @@
 #include "segmentation/utf16_to_utf8.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
 #include "support/row_names.h"
+#include "support/wide_text.h"
 
 namespace zb {
 namespace {
 
-using WideText = std::basic_string<Utf16Unit>;
-
-WideText Wide(std::u16string_view units) {
-  WideText text;
-  for (const char16_t unit : units) text.push_back(static_cast<Utf16Unit>(unit));
-  return text;
-}
+using zb_test::Wide;
+using zb_test::WideText;
 
 WideText Wide(const std::string& ascii) { return WideText(ascii.begin(), ascii.end()); }
 

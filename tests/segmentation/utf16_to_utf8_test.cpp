@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/wide_text.h"
+
 namespace zb {
 namespace {
 
-using WideText = std::basic_string<Utf16Unit>;
-
-WideText Wide(std::u16string_view units) { return WideText(units.begin(), units.end()); }
+using zb_test::Wide;
+using zb_test::WideText;
 
 // The characters of |text| one by one, each as its units.
 std::vector<WideText> Characters(const WideText& text) {
