@@ -240,11 +240,17 @@ int main(int argc, char** argv) {
       g_sink = g_sink + SysStringLen(request.get());
     });
   }
-  // The same apart for the host's text: the first pass, then the second as
-  // planned over its UTF-8 and widened back, and the second that takes the
-  // elements from the text itself and copies them into the request string.
+  // The same apart for the host's text: the source alone (its making
+  // measures the whole text, and each pass below makes one), the first pass,
+  // then the second as planned over its UTF-8 and widened back, and the
+  // second that takes the elements from the text itself and copies them into
+  // the request string.
   try {
     const std::basic_string<zb::Utf16Unit> text(document.begin(), document.end());
+    report("text: the source made", [&] {
+      zb::XmlWideTextChunkerInput source(text.c_str());
+      g_sink = g_sink + static_cast<size_t>(source.Size());
+    });
     zb::RequestChunkPlan plan;
     report("text: first pass", [&] {
       zb::XmlWideTextChunkerInput source(text.c_str());
