@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "segmentation/planned_chunk_reader.h"
+#include "segmentation/planned_wide_text_reader.h"
 #include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_document_scan.h"
 #include "segmentation/xml_chunker.h"
@@ -238,6 +239,45 @@ int main(int argc, char** argv) {
       });
       g_sink = g_sink + SysStringLen(request.get());
     });
+  }
+  // The same apart for the host's text: the source alone (its making
+  // measures the whole text, and each pass below makes one), the first pass,
+  // then the second as planned over its UTF-8 and widened back, and the
+  // second that takes the elements from the text itself and copies them into
+  // the request string.
+  try {
+    const std::basic_string<zb::Utf16Unit> text(document.begin(), document.end());
+    report("text: the source made", [&] {
+      zb::XmlWideTextChunkerInput source(text.c_str());
+      g_sink = g_sink + static_cast<size_t>(source.Size());
+    });
+    zb::RequestChunkPlan plan;
+    report("text: first pass", [&] {
+      zb::XmlWideTextChunkerInput source(text.c_str());
+      zb::ScanRequestDocument(source, nullptr, nullptr, &plan);
+    });
+    const zb::BstrWidener widener(CP_UTF8);
+    report("text: second pass as planned, widened", [&] {
+      zb::XmlWideTextChunkerInput source(text.c_str());
+      zb::OwnedBstr request;
+      ReadPlanned(source, plan, [&](const zb::RequestChunkPieces& pieces) {
+        widener.WidenInto(request, {pieces.header, pieces.body, pieces.trailer});
+      });
+      g_sink = g_sink + SysStringLen(request.get());
+    });
+    report("text: second pass from the text, copied", [&] {
+      zb::XmlWideTextChunkerInput source(text.c_str());
+      zb::PlannedWideTextReader reader(source, plan);
+      reader.ReadHeader();
+      zb::OwnedBstr request;
+      zb::RequestChunkPieces pieces;
+      while (reader.ReadNextChunk(pieces)) {
+        widener.WidenAroundInto(request, pieces.header, pieces.wideBody, pieces.trailer);
+      }
+      g_sink = g_sink + SysStringLen(request.get());
+    });
+  } catch (const std::bad_alloc&) {
+    std::printf("  (no room for the document as UTF-16 text in this process)\n");
   }
   report("chunker, file mapped whole", [&] {
     zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

@@ -4,8 +4,11 @@
 // exactly the host's text, cut: each chunk is the host's own header, then the
 // host's characters from where the previous chunk stopped, then the fixed
 // trailer; and a text with an unpaired surrogate is refused before anything
-// is read. The import's two passes over the text hand out the same chunks. Built with a wchar_t of
-// 16 bits, as on Windows, over a stand-in for the Windows calls of the widening.
+// is read. The import's two passes over the text hand out the same chunks,
+// and the second pass that takes the elements from the host's text itself
+// hands out what the planned reader's chunks widen to. Built with a wchar_t
+// of 16 bits, as on Windows, over a stand-in for the Windows calls of the
+// widening.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,10 @@
 
 #include "fuzz_require.h"
 #include "platform/failures.h"
+#include "segmentation/planned_chunk_reader.h"
+#include "segmentation/planned_wide_text_reader.h"
+#include "segmentation/request_chunk_plan.h"
+#include "segmentation/request_document_scan.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_wide_text_chunker_input.h"
 #include "support/chunking_outcome.h"
@@ -67,6 +74,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                zb_test::ChunkAll<zb::XmlChunker>(once)));
   }
 
+  const zb::BstrWidener widener(CP_UTF8);
+  {
+    // The second pass that takes the elements from the host's text itself
+    // hands out, widened as the product receives it, what the planned reader
+    // hands out, with the same count, block end and progress after each call.
+    zb::XmlWideTextChunkerInput narrowSource(hostText, windowBytes);
+    zb::XmlWideTextChunkerInput wideSource(hostText, windowBytes);
+    zb::RequestChunkPlan plan;
+    bool sound = true;
+    try {
+      zb::ScanRequestDocument(narrowSource, nullptr, nullptr, &plan);
+    } catch (const zb::NarrowFailure& failure) {
+      ZB_FUZZ_REQUIRE(EndsAsDamage(failure.text));
+      sound = false;
+    }
+    if (sound) {
+      zb::PlannedChunkReader narrow(narrowSource, plan);
+      zb::PlannedWideTextReader wide(wideSource, plan);
+      narrow.ReadHeader();
+      wide.ReadHeader();
+      ZB_FUZZ_REQUIRE(wideSource.GetPosition() == narrowSource.GetPosition());
+      zb::OwnedBstr reused;
+      // One call past the end too: the count goes on there.
+      for (int callsPastTheEnd = 0; callsPastTheEnd < 2;) {
+        zb::RequestChunkPieces narrowPieces;
+        zb::RequestChunkPieces widePieces;
+        const bool handedOut = narrow.ReadNextChunk(narrowPieces);
+        ZB_FUZZ_REQUIRE(wide.ReadNextChunk(widePieces) == handedOut);
+        ZB_FUZZ_REQUIRE(wide.GetCount() == narrow.GetCount());
+        ZB_FUZZ_REQUIRE(wide.blockEnded() == narrow.blockEnded());
+        ZB_FUZZ_REQUIRE(wideSource.GetPosition() == narrowSource.GetPosition());
+        ZB_FUZZ_REQUIRE(wideSource.GetPercentRead() == narrowSource.GetPercentRead());
+        if (!handedOut) {
+          ++callsPastTheEnd;
+          continue;
+        }
+        ZB_FUZZ_REQUIRE(widePieces.body.empty());
+        const zb::OwnedBstr expected(
+            widener.Widen({narrowPieces.header, narrowPieces.body, narrowPieces.trailer}));
+        widener.WidenAroundInto(reused, widePieces.header, widePieces.wideBody, widePieces.trailer);
+        ZB_FUZZ_REQUIRE(expected.get() != nullptr && reused.get() != nullptr);
+        // As char16_t: the C library's wide functions, which wstring_view
+        // compares with, take wchar_t as 32 bits.
+        ZB_FUZZ_REQUIRE(std::u16string_view(reinterpret_cast<const char16_t*>(reused.get()),
+                                            SysStringLen(reused.get())) ==
+                        std::u16string_view(reinterpret_cast<const char16_t*>(expected.get()),
+                                            SysStringLen(expected.get())));
+      }
+    }
+  }
+
   zb::XmlChunker chunker(*source);
   try {
     chunker.ReadHeader();
@@ -80,7 +138,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZB_FUZZ_REQUIRE(expected.unitAt[header.size()] != SIZE_MAX);
   const zb_fuzz::Utf16 hostHeader = host.substr(0, expected.unitAt[header.size()]);
 
-  const zb::BstrWidener widener(CP_UTF8);
   while (true) {
     const auto start = static_cast<size_t>(source->GetPosition());
     std::optional<zb::RequestChunk> chunk;

@@ -7,16 +7,6 @@
 
 namespace zb {
 
-namespace {
-
-constexpr int32_t kElementsPerChunk = 100;
-
-// The plan says the bytes are there; a source that ends before them is one
-// whose data changed since the plan was drawn.
-constexpr char kCannotRead[] = "Internal error: Unable to read input file.";
-
-}  // namespace
-
 PlannedChunkReader::PlannedChunkReader(XmlWindowedChunkerInput& source,
                                        const RequestChunkPlan& plan)
     : source_(source), plan_(plan) {}
@@ -27,7 +17,7 @@ std::string_view PlannedChunkReader::ReadUpTo(int64_t to) {
   int64_t left = to - source_.GetPosition();
   if (left <= 0) return std::string_view();
   std::string_view span = source_.ReadSpan();
-  if (span.empty()) throw NarrowFailure{kCannotRead};
+  if (span.empty()) throw NarrowFailure{kPlannedBytesMissing};
   if (static_cast<int64_t>(span.size()) >= left) {
     const auto taken = static_cast<size_t>(left);
     source_.UnreadSpan(span.size() - taken);
@@ -37,7 +27,7 @@ std::string_view PlannedChunkReader::ReadUpTo(int64_t to) {
   left -= static_cast<int64_t>(span.size());
   while (left > 0) {
     span = source_.ReadSpan();
-    if (span.empty()) throw NarrowFailure{kCannotRead};
+    if (span.empty()) throw NarrowFailure{kPlannedBytesMissing};
     const auto taken =
         static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(span.size())));
     joined_.append(span.data(), taken);
@@ -59,7 +49,7 @@ void PlannedChunkReader::ReadToEnd(std::string_view& kept) {
   int64_t left = rest;
   while (left > 0) {
     const std::string_view span = source_.ReadSpan();
-    if (span.empty()) throw NarrowFailure{kCannotRead};
+    if (span.empty()) throw NarrowFailure{kPlannedBytesMissing};
     const auto taken =
         static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(span.size())));
     source_.UnreadSpan(span.size() - taken);
@@ -81,15 +71,15 @@ bool PlannedChunkReader::ReadNextChunk(RequestChunkPieces& chunk) {
   std::string_view body = ReadUpTo(plan_.chunkEnds[nextChunk_]);
   ++nextChunk_;
   const bool last = nextChunk_ == plan_.chunkEnds.size();
-  if (last && plan_.lastChunkElements < kElementsPerChunk) {
+  if (last && plan_.lastChunkElements < kPlannedChunkElements) {
     // This chunk's read met the end of the block.
     ReadToEnd(body);
     blockEnded_ = true;
     count_ += plan_.lastChunkElements + 1;
   } else {
-    count_ += kElementsPerChunk;
+    count_ += kPlannedChunkElements;
   }
-  chunk = RequestChunkPieces{plan_.header, body, kChunkTrailer};
+  chunk = RequestChunkPieces{plan_.header, body, kChunkTrailer, {}};
   return true;
 }
 

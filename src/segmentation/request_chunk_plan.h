@@ -15,6 +15,13 @@
 
 namespace zb {
 
+// The elements of every planned chunk but the last.
+inline constexpr int32_t kPlannedChunkElements = 100;
+
+// What a reader of the plan throws when the source ends before the bytes the
+// plan says are there: its data changed since the plan was drawn.
+inline constexpr char kPlannedBytesMissing[] = "Internal error: Unable to read input file.";
+
 struct RequestChunkPlan {
   // The header, as the chunker read it; it opens every chunk.
   std::string header;

@@ -4,7 +4,7 @@ namespace zb {
 
 bool ChunkerChunkSource::ReadNextChunk(RequestChunkPieces& chunk) {
   if (!chunker_.ReadNextChunk(text_)) return false;
-  chunk = RequestChunkPieces{std::string_view(), text_, std::string_view()};
+  chunk = RequestChunkPieces{std::string_view(), text_, std::string_view(), {}};
   return true;
 }
 

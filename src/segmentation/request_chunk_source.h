@@ -2,22 +2,27 @@
 
 // What hands an import's chunks out one at a time: the chunker itself, or a
 // reading of the chunks that the first pass over the document has already
-// found (PlannedChunkReader).
+// found (PlannedChunkReader, and PlannedWideTextReader for the host's text).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "segmentation/utf16_to_utf8.h"
 #include "segmentation/xml_chunker.h"
 #include "segmentation/xml_chunker_input.h"
 
 namespace zb {
 
-// One chunk's text: its pieces joined, in this order.
+// One chunk's text: its pieces joined, in this order: header, body, trailer.
+// The body is in the chunks' code page, or, from a source that hands out the
+// host's own UTF-16 text, in |wideBody| instead, |body| then empty: that
+// text needs no widening.
 struct RequestChunkPieces {
   std::string_view header;
   std::string_view body;
   std::string_view trailer;
+  std::basic_string_view<Utf16Unit> wideBody;
 };
 
 class RequestChunkSource {

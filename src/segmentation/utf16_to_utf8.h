@@ -24,4 +24,10 @@ struct Utf16Encoding {
 // does a character that does not fit; room for 4 bytes always fits one.
 Utf16Encoding EncodeUtf16AsUtf8(const Utf16Unit* from, size_t count, char* to, size_t room);
 
+// The whole characters at the start of from[0, count), which is valid UTF-16,
+// whose UTF-8 takes at most |bytes| bytes, and how many bytes that is, as
+// EncodeUtf16AsUtf8 would count them without writing them: this is how an
+// offset in the UTF-8 is found in the UTF-16 it came from.
+Utf16Encoding MeasureUtf16AsUtf8(const Utf16Unit* from, size_t count, size_t bytes);
+
 }  // namespace zb

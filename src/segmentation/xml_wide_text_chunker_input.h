@@ -29,6 +29,11 @@ class XmlWideTextChunkerInput : public XmlWindowedChunkerInput {
   // window's edge anywhere.
   explicit XmlWideTextChunkerInput(const Utf16Unit* text, size_t windowBytes = kDefaultWindowBytes);
 
+  // The host's text, of |Units()| code units before its NUL, which the
+  // source's bytes are the UTF-8 of.
+  const Utf16Unit* Text() const { return text_; }
+  size_t Units() const { return length_; }
+
  private:
   std::string_view FillWindow(int64_t offset) override;
   // Converts whole characters from |nextUnit_| on into the buffer, from its

@@ -4,6 +4,7 @@
 
 #include "platform/failures.h"
 #include "segmentation/planned_chunk_reader.h"
+#include "segmentation/planned_wide_text_reader.h"
 #include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_document_scan.h"
 #include "session/import_record.h"
@@ -21,11 +22,11 @@ void HandOverEmptyResponses(wchar_t** slot) {
   if (slot) *slot = SysAllocString(L"");
 }
 
-}  // namespace
-
-void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
-               RequestEncodingChoice* encoding, const ImportProgress& progress,
-               wchar_t** responses) {
+// The first pass, then the session over the chunks of |SecondPass|, a
+// reader of the plan over |source|.
+template <typename SecondPass, typename Source>
+void RunTwoPasses(const ImportTerms& terms, Source& source, RequestEncodingChoice* encoding,
+                  const ImportProgress& progress, wchar_t** responses) {
   ImportRecord* const record = progress.record;
   if (record) record->Enter(ImportStep::Reading);
   DocumentScanPlace place;
@@ -46,7 +47,7 @@ void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
   }
   const UINT codePage = encoding ? ChunkCodePage(*encoding) : CP_UTF8;
   {
-    PlannedChunkReader chunks(source, plan);
+    SecondPass chunks(source, plan);
     if (record) record->ChunksIn(codePage);
     try {
       chunks.ReadHeader();
@@ -57,6 +58,19 @@ void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
     }
   }
   HandOverEmptyResponses(responses);
+}
+
+}  // namespace
+
+void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
+               RequestEncodingChoice* encoding, const ImportProgress& progress,
+               wchar_t** responses) {
+  RunTwoPasses<PlannedChunkReader>(terms, source, encoding, progress, responses);
+}
+
+void RunImport(const ImportTerms& terms, XmlWideTextChunkerInput& source,
+               const ImportProgress& progress, wchar_t** responses) {
+  RunTwoPasses<PlannedWideTextReader>(terms, source, nullptr, progress, responses);
 }
 
 }  // namespace zb

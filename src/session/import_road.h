@@ -8,6 +8,7 @@
 
 #include "segmentation/request_encoding.h"
 #include "segmentation/xml_chunker_input.h"
+#include "segmentation/xml_wide_text_chunker_input.h"
 #include "session/import_progress.h"
 #include "session/import_terms.h"
 
@@ -17,8 +18,8 @@ namespace zb {
 // first byte) once, before the session starts, so that a damaged document
 // fails before anything of it is submitted, with what the chunker would have
 // thrown on the way; the product is not asked for anything then. |encoding|
-// says how a file's bytes are read (null for the host's text, whose chunks
-// are UTF-8); that pass may turn a declared UTF-8 into the ANSI code page.
+// says how a file's bytes are read (null for bytes that are UTF-8 by making);
+// that pass may turn a declared UTF-8 into the ANSI code page.
 // Then reads the header again, runs the import session on |terms| with
 // |progress|, and on
 // completion puts a new BSTR into |responses| when given: always the empty
@@ -29,5 +30,11 @@ namespace zb {
 void RunImport(const ImportTerms& terms, XmlWindowedChunkerInput& source,
                RequestEncodingChoice* encoding, const ImportProgress& progress,
                wchar_t** responses);
+
+// The same for the host's text, whose second pass takes each chunk's
+// elements from the host's own UTF-16 text instead of converting them
+// twice more.
+void RunImport(const ImportTerms& terms, XmlWideTextChunkerInput& source,
+               const ImportProgress& progress, wchar_t** responses);
 
 }  // namespace zb

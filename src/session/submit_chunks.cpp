@@ -74,7 +74,11 @@ void SubmitChunks(SharedBstr ticket, SdkRequestService* service, RequestChunkSou
       StopIfCancelled();
       const int32_t elements = chunks.GetCount() - countBefore - (chunks.blockEnded() ? 1 : 0);
       if (record) record->Enter(ImportStep::Converting);
-      widener.WidenInto(request, {chunk.header, chunk.body, chunk.trailer});
+      if (chunk.wideBody.empty()) {
+        widener.WidenInto(request, {chunk.header, chunk.body, chunk.trailer});
+      } else {
+        widener.WidenAroundInto(request, chunk.header, chunk.wideBody, chunk.trailer);
+      }
 
       OwnedBstr response;
       if (record) {

@@ -16,7 +16,8 @@ namespace zb {
 
 // Submits the chunks of |chunks| (header already read) with |ticket|, which
 // is passed as it is, null or empty included. Each chunk is decoded from
-// |chunkCodePage| into the request's UTF-16 text. When |responses| is given,
+// |chunkCodePage| into the request's UTF-16 text; a body that the source
+// hands out in UTF-16 goes in as it is. When |responses| is given,
 // the response texts are appended to it in chunk order; null collects
 // nothing. After each chunk, when |progress| is labelled and has a callback,
 // the source's percent read and the chunker's count go to that callback.

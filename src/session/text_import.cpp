@@ -14,7 +14,7 @@ void ImportText(const ImportTerms& terms, const wchar_t* requestText,
   if (!IsZentavoWindowPresent()) throw NarrowFailure{"Zentavo is not running. Start Zentavo."};
   if (progress.record) progress.record->Enter(ImportStep::Opening);
   XmlWideTextChunkerInput source(requestText);
-  RunImport(terms, source, nullptr, progress, responses);
+  RunImport(terms, source, progress, responses);
 }
 
 }  // namespace zb

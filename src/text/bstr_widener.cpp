@@ -1,5 +1,6 @@
 #include "text/bstr_widener.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/failures.h"
@@ -69,6 +70,36 @@ std::string Joined(const std::string_view* texts, size_t count) {
 
 bool EndsInsideCharacter(std::string_view text) {
   return !text.empty() && static_cast<unsigned char>(text.back()) >= 0x80;
+}
+
+// Widens |text|, UTF-8 without a NUL, into out[0, end - out), and returns
+// the end of what it wrote. Throws NarrowFailure for invalid text and for
+// text that needs more room.
+wchar_t* WidenUtf8Piece(std::string_view text, wchar_t* out, wchar_t* const end) {
+  const char* const bytes = text.data();
+  const size_t size = text.size();
+  size_t at = 0;
+  while (at < size) {
+    const Utf8Widening widened =
+        WidenUtf8(bytes + at, size - at, out, static_cast<size_t>(end - out));
+    at += widened.bytes;
+    out += widened.units;
+    if (at == size) break;
+    // The rest goes to the system's conversion up to the next ASCII byte:
+    // such a run is whole characters, or invalid, since no byte below 0x80
+    // is part of a longer character.
+    size_t runEnd = at;
+    while (runEnd < size && static_cast<unsigned char>(bytes[runEnd]) >= 0x80) ++runEnd;
+    // No room left would make the call below only measure.
+    if (out == end || runEnd == at) throw NarrowFailure{kUnableToConvertInput};
+    const int made =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + at,
+                            static_cast<int>(runEnd - at), out, static_cast<int>(end - out));
+    if (made <= 0) throw NarrowFailure{kUnableToConvertInput};
+    out += made;
+    at = runEnd;
+  }
+  return out;
 }
 
 }  // namespace
@@ -165,33 +196,42 @@ void BstrWidener::WidenUtf8(const std::string_view* pieces, size_t count, OwnedB
 
   wchar_t* out = ResizeUnits(target, units);
   wchar_t* const end = out + units;
-  for (size_t i = 0; i < count; ++i) {
-    const char* const bytes = texts[i].data();
-    const size_t size = texts[i].size();
-    size_t at = 0;
-    while (at < size) {
-      const Utf8Widening widened =
-          zb::WidenUtf8(bytes + at, size - at, out, static_cast<size_t>(end - out));
-      at += widened.bytes;
-      out += widened.units;
-      if (at == size) break;
-      // The rest goes to the system's conversion up to the next ASCII byte:
-      // such a run is whole characters, or invalid, since no byte below 0x80
-      // is part of a longer character.
-      size_t runEnd = at;
-      while (runEnd < size && static_cast<unsigned char>(bytes[runEnd]) >= 0x80) ++runEnd;
-      // No room left would make the call below only measure.
-      if (out == end || runEnd == at) throw NarrowFailure{kUnableToConvertInput};
-      const int made =
-          MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes + at,
-                              static_cast<int>(runEnd - at), out, static_cast<int>(end - out));
-      if (made <= 0) throw NarrowFailure{kUnableToConvertInput};
-      out += made;
-      at = runEnd;
-    }
-  }
+  for (size_t i = 0; i < count; ++i) out = WidenUtf8Piece(texts[i], out, end);
   // The measure is right for valid text, and invalid text failed above.
   if (out != end) throw NarrowFailure{kUnableToConvertInput};
+}
+
+void BstrWidener::WidenAroundInto(OwnedBstr& target, std::string_view header,
+                                  std::wstring_view body, std::string_view trailer) const {
+  if (method_ != Method::Utf8) {
+    // Not the host's text, whose chunks are UTF-8: each narrow piece is
+    // widened on its own first.
+    OwnedBstr head;
+    OwnedBstr tail;
+    WidenInto(head, {header});
+    WidenInto(tail, {trailer});
+    const std::wstring_view headUnits(head.get(), SysStringLen(head.get()));
+    const std::wstring_view tailUnits(tail.get(), SysStringLen(tail.get()));
+    wchar_t* out = ResizeUnits(target, headUnits.size() + body.size() + tailUnits.size());
+    out = std::copy(headUnits.begin(), headUnits.end(), out);
+    out = std::copy(body.begin(), body.end(), out);
+    std::copy(tailUnits.begin(), tailUnits.end(), out);
+    return;
+  }
+  const Utf8Measure headMeasure = MeasureUtf8(header.data(), header.size());
+  const Utf8Measure tailMeasure = MeasureUtf8(trailer.data(), trailer.size());
+  wchar_t* out = ResizeUnits(target, headMeasure.units + body.size() + tailMeasure.units);
+  // Each piece must fill its own units exactly: the measure is right for
+  // valid text only.
+  wchar_t* const headEnd = out + headMeasure.units;
+  if (WidenUtf8Piece(header.substr(0, headMeasure.bytes), out, headEnd) != headEnd) {
+    throw NarrowFailure{kUnableToConvertInput};
+  }
+  out = std::copy(body.begin(), body.end(), headEnd);
+  wchar_t* const tailEnd = out + tailMeasure.units;
+  if (WidenUtf8Piece(trailer.substr(0, tailMeasure.bytes), out, tailEnd) != tailEnd) {
+    throw NarrowFailure{kUnableToConvertInput};
+  }
 }
 
 void BstrWidener::WidenThroughSystem(const std::string_view* pieces, size_t count,

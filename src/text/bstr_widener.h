@@ -44,6 +44,14 @@ class BstrWidener {
   // is left holding nothing; on failure it holds a string of no defined text.
   void WidenInto(OwnedBstr& target, std::initializer_list<std::string_view> pieces) const;
 
+  // The same for |header| and |trailer| around |body|, which is UTF-16
+  // already and goes in as it is, NULs included: the result is |header|
+  // widened, |body|, |trailer| widened, each narrow piece on its own up to
+  // its first NUL (no character begins in one piece and ends in another),
+  // with the failures of WidenInto.
+  void WidenAroundInto(OwnedBstr& target, std::string_view header, std::wstring_view body,
+                       std::string_view trailer) const;
+
  private:
   enum class Method { Table, Utf8, System };
 

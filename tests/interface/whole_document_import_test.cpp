@@ -257,15 +257,29 @@ TEST_F(WholeDocumentImportTest, TheProductReceivesTheChunksOfOneReading) {
   // Blanks after each add make its request some 12 KB long.
   std::vector<std::wstring> long101 = NumberedCustomers(101);
   for (std::wstring& add : long101) add += std::wstring(12000, L' ');
+  // Characters of every UTF-8 length in every element, which the ANSI code
+  // page lacks, some of them last in the request, next to a chunk's edge.
+  std::vector<std::wstring> foreign;
+  std::vector<std::wstring> foreignRecords;
+  for (int i = 1; i <= 250; ++i) {
+    foreignRecords.push_back(
+        CustomerAdd(i, L"\U0001F600 Kunde " + std::to_wstring(i) + L" \u00E9\u20AC\U0001F600"));
+    foreign.push_back(foreignRecords.back() + std::wstring(static_cast<size_t>(i % 8), L'x') +
+                      L"\u00E9\u20AC\U0001F600");
+  }
   struct Row {
     const char* name;
     std::vector<std::wstring> adds;
-    int records;  // the numbered customers they add
+    std::vector<std::wstring> records;  // the adds of the records they make
+    bool inAnsi;                        // the ANSI code page has every character
   };
   const Row rows[] = {
-      {"1 element", NumberedCustomers(1), 1},        {"100 elements", NumberedCustomers(100), 100},
-      {"101 elements", NumberedCustomers(101), 101}, {"250 elements", NumberedCustomers(250), 250},
-      {"101 elements of 12 KB", long101, 101},
+      {"1 element", NumberedCustomers(1), NumberedCustomers(1), true},
+      {"100 elements", NumberedCustomers(100), NumberedCustomers(100), true},
+      {"101 elements", NumberedCustomers(101), NumberedCustomers(101), true},
+      {"250 elements", NumberedCustomers(250), NumberedCustomers(250), true},
+      {"101 elements of 12 KB", long101, NumberedCustomers(101), true},
+      {"250 elements with characters of every UTF-8 length", foreign, foreignRecords, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -295,12 +309,13 @@ TEST_F(WholeDocumentImportTest, TheProductReceivesTheChunksOfOneReading) {
       const char* name;
       std::optional<std::string> fileBytes;  // none: the host's text
     };
-    const Road roads[] = {{"ANSI file", Encoded(document, CP_ACP)},
+    const Road roads[] = {{"ANSI file", row.inAnsi ? Encoded(document, CP_ACP) : std::string()},
                           {"UTF-8 file", "\xEF\xBB\xBF" + utf8},
                           {"UTF-16 file", Utf16Bytes(document, false)},
                           {"text", std::nullopt}};
     for (const Road& road : roads) {
       SCOPED_TRACE(road.name);
+      if (!row.inAnsi && road.name == std::string("ANSI file")) continue;
       Start();
       if (road.fileBytes) {
         TempFile file(*road.fileBytes);
@@ -309,7 +324,7 @@ TEST_F(WholeDocumentImportTest, TheProductReceivesTheChunksOfOneReading) {
         ASSERT_EQ(ExportText(dll_, document), 1000);
       }
       EXPECT_EQ(submittedChunks(), chunks);
-      EXPECT_EQ(sim().company().records(), RecordsOf(NumberedCustomers(row.records)));
+      EXPECT_EQ(sim().company().records(), RecordsOf(row.records));
     }
   }
 }

@@ -12,17 +12,13 @@
 #include "segmentation/xml_chunker.h"
 #include "support/chunking_outcome.h"
 #include "support/row_names.h"
+#include "support/wide_text.h"
 
 namespace zb {
 namespace {
 
-using WideText = std::basic_string<Utf16Unit>;
-
-WideText Wide(std::u16string_view units) {
-  WideText text;
-  for (const char16_t unit : units) text.push_back(static_cast<Utf16Unit>(unit));
-  return text;
-}
+using zb_test::Wide;
+using zb_test::WideText;
 
 std::string ReadAllBytes(XmlChunkerInput& source) {
   std::string bytes;

@@ -243,6 +243,48 @@ TEST_P(BstrWidenerTest, ChunkOfRequests) {
   ExpectSame({"<?xml version=\"1.0\" ?><ZVXML><ZVXMLMsgsRq>", elements, "</ZVXMLMsgsRq></ZVXML>"});
 }
 
+// A body already in UTF-16 between a narrow header and trailer: the header
+// and the trailer each as the system widens them alone, the body as it is,
+// NULs and pairs included, into one string reused from chunk to chunk; a
+// narrow piece the system refuses refuses the whole.
+TEST_P(BstrWidenerTest, AroundABodyInUtf16) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> length(0, 300);
+  std::uniform_int_distribution<int> unit(0, 0xFFFF);
+  OwnedBstr target;
+  for (int round = 0; round < 200; ++round) {
+    std::string header = round % 3 == 0 ? "" : RandomText(random, codePage(), length(random));
+    const std::string trailer = RandomText(random, codePage(), length(random) / 10);
+    if (codePage() == CP_UTF8 && round % 2 == 1) {
+      // Random bytes make most UTF-8 invalid: every other header is sound.
+      header = "<?xml \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 ?>" + std::string(round, 'h');
+    }
+    std::wstring body;
+    for (size_t i = length(random) * (round % 7); i > 0; --i) {
+      const auto next = static_cast<wchar_t>(unit(random));
+      body += next;
+      if (next >= 0xD800 && next <= 0xDBFF) body += static_cast<wchar_t>(0xDC00 + i % 0x400);
+    }
+    if (round % 5 == 0) body += L'\0';
+    const Outcome head = SystemOutcome(codePage(), {header});
+    const Outcome tail = SystemOutcome(codePage(), {trailer});
+    Outcome expected;
+    if (head && tail) expected = *head + body + *tail;
+    Outcome actual;
+    try {
+      widener_.WidenAroundInto(target, header, body, trailer);
+      ASSERT_TRUE(target.get());
+      const UINT units = SysStringLen(target.get());
+      EXPECT_EQ(target.get()[units], L'\0');
+      actual = std::wstring(target.get(), units);
+    } catch (const NarrowFailure& message) {
+      EXPECT_STREQ(message.text, "Interal error: Unable to convert input.");
+    }
+    EXPECT_EQ(actual, expected) << "round " << round << ", header and trailer "
+                                << Printable({header, trailer});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, BstrWidenerTest, ::testing::ValuesIn(kCodePages),
                          [](const ::testing::TestParamInfo<CodePageCase>& info) {
                            return std::string(info.param.name);
