@@ -120,6 +120,61 @@ TEST(XmlWideTextChunkerInputTest, RefusesUnpairedSurrogatesBeforeReadingAnything
   }
 }
 
+// The text is measured eight units at a time where it can be: whatever the
+// text's place in memory, each kind of character anywhere in it, a NUL or a
+// lone half of a pair included, gives the size and the refusal that a unit
+// at a time gives.
+TEST(XmlWideTextChunkerInputTest, MeasuresAnyCharacterAtAnyPlaceAsOneUnitAtATimeDoes) {
+  struct Kind {
+    const char* name;
+    std::u16string units;
+    int utf8Bytes;  // -1: refused
+  };
+  const Kind kinds[] = {
+      {"ASCII", u"x", 1},
+      {"two bytes", u"\u00E9", 2},
+      {"three bytes", u"\u65E5", 3},
+      {"pair", u"\U0001F600", 4},
+      {"lone high half", u"\xD800", -1},
+      {"lone low half", u"\xDC00", -1},
+      {"NUL", std::u16string(1, u'\0'), 0},
+  };
+  // Around the kind, text of every width, so that blocks of ASCII, of
+  // wider characters and of both come before and after it.
+  const std::u16string before = u"<A>\u00E9\u0800bcdefgh<B>ijklmnopqrstuvwxyz";
+  const std::u16string after = u"</B>\u00FCabcdefghijklmno\u0800pqrstuvw</A>";
+  const auto plainSize = [](const std::u16string& units) {
+    int64_t bytes = 0;
+    for (const char16_t unit : units) {
+      bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : (unit >= 0xD800 && unit <= 0xDFFF) ? 2 : 3;
+    }
+    return bytes;
+  };
+  for (const Kind& kind : kinds) {
+    for (size_t place = 0; place <= before.size(); ++place) {
+      for (size_t shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE(std::string(kind.name) + " at unit " + std::to_string(place) +
+                     ", text from unit " + std::to_string(shift) + " of a 16-byte edge");
+        const std::u16string head = before.substr(0, place);
+        const std::u16string units = head + kind.units + before.substr(place) + after;
+        // The text |shift| units behind a 16-byte edge.
+        std::vector<uint64_t> storage((units.size() + shift) / 4 + 6, 0);
+        const uintptr_t edge = (reinterpret_cast<uintptr_t>(storage.data()) + 15) & ~uintptr_t{15};
+        auto* const start = reinterpret_cast<Utf16Unit*>(edge) + shift;
+        for (size_t i = 0; i < units.size(); ++i) start[i] = static_cast<Utf16Unit>(units[i]);
+        start[units.size()] = 0;
+        if (kind.utf8Bytes < 0) {
+          EXPECT_THROW(XmlWideTextChunkerInput source(start), NarrowFailure);
+          continue;
+        }
+        const XmlWideTextChunkerInput source(start);
+        const int64_t expected = kind.utf8Bytes == 0 ? plainSize(head) : plainSize(units);
+        EXPECT_EQ(source.Size(), expected);
+      }
+    }
+  }
+}
+
 TEST(XmlWideTextChunkerInputTest, NullTextIsEmpty) {
   XmlWideTextChunkerInput source(nullptr);
   EXPECT_EQ(source.Size(), 0);
