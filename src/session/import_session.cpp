@@ -105,12 +105,6 @@ void RunSession(const ImportTerms& terms, RequestChunkSource& chunks, UINT chunk
 
 }  // namespace
 
-void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
-                   const ImportProgress& progress) {
-  ChunkerChunkSource chunks(chunker);
-  ImportSession(terms, chunks, chunkCodePage, progress);
-}
-
 void ImportSession(const ImportTerms& terms, RequestChunkSource& chunks, UINT chunkCodePage,
                    const ImportProgress& progress) {
   // The export registers the import before it looks for the product; an

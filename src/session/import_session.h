@@ -8,7 +8,6 @@
 
 #include "product/desktop_sdk.h"
 #include "segmentation/request_chunk_source.h"
-#include "segmentation/xml_chunker.h"
 #include "session/import_progress.h"
 #include "session/import_terms.h"
 #include "text/shared_bstr.h"
@@ -62,9 +61,6 @@ class SessionHolder {
 // not empty), WideFailure (a refused submission) or ComError (a failed
 // version read), after winding down what it had made.
 void ImportSession(const ImportTerms& terms, RequestChunkSource& chunks, UINT chunkCodePage,
-                   const ImportProgress& progress);
-// The same for the chunks of |chunker| itself.
-void ImportSession(const ImportTerms& terms, XmlChunker& chunker, UINT chunkCodePage,
                    const ImportProgress& progress);
 
 }  // namespace zb
