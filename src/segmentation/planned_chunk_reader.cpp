@@ -9,7 +9,7 @@ namespace zb {
 
 PlannedChunkReader::PlannedChunkReader(XmlWindowedChunkerInput& source,
                                        const RequestChunkPlan& plan)
-    : source_(source), plan_(plan) {}
+    : source_(source), plan_(plan), walk_(plan) {}
 
 void PlannedChunkReader::ReadHeader() { ReadUpTo(plan_.elementsStart); }
 
@@ -58,27 +58,19 @@ void PlannedChunkReader::ReadToEnd(std::string_view& kept) {
 }
 
 bool PlannedChunkReader::ReadNextChunk(RequestChunkPieces& chunk) {
-  if (nextChunk_ == plan_.chunkEnds.size()) {
+  const std::optional<int64_t> end = walk_.NextChunkEnd();
+  if (!end) {
     // The read that meets the end of the block, as the chunker attempts it.
-    if (!blockEnded_) {
+    if (!walk_.blockEnded()) {
       std::string_view none;
       ReadToEnd(none);
-      blockEnded_ = true;
     }
-    ++count_;
+    walk_.CountEndRead();
     return false;
   }
-  std::string_view body = ReadUpTo(plan_.chunkEnds[nextChunk_]);
-  ++nextChunk_;
-  const bool last = nextChunk_ == plan_.chunkEnds.size();
-  if (last && plan_.lastChunkElements < kPlannedChunkElements) {
-    // This chunk's read met the end of the block.
-    ReadToEnd(body);
-    blockEnded_ = true;
-    count_ += plan_.lastChunkElements + 1;
-  } else {
-    count_ += kPlannedChunkElements;
-  }
+  std::string_view body = ReadUpTo(*end);
+  if (walk_.NextChunkMeetsBlockEnd()) ReadToEnd(body);
+  walk_.CountChunk();
   chunk = RequestChunkPieces{plan_.header, body, kChunkTrailer, {}};
   return true;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "segmentation/chunk_plan_walk.h"
 #include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_chunk_source.h"
 #include "segmentation/xml_chunker_input.h"
@@ -30,8 +31,8 @@ class PlannedChunkReader final : public RequestChunkSource {
   void ReadHeader();
 
   bool ReadNextChunk(RequestChunkPieces& chunk) override;
-  int32_t GetCount() override { return count_; }
-  bool blockEnded() const override { return blockEnded_; }
+  int32_t GetCount() override { return walk_.count(); }
+  bool blockEnded() const override { return walk_.blockEnded(); }
   const std::string& header() const override { return plan_.header; }
   XmlChunkerInput& input() override { return source_; }
 
@@ -45,9 +46,7 @@ class PlannedChunkReader final : public RequestChunkSource {
 
   XmlWindowedChunkerInput& source_;
   const RequestChunkPlan& plan_;
-  size_t nextChunk_ = 0;
-  int32_t count_ = 0;
-  bool blockEnded_ = false;
+  ChunkPlanWalk walk_;
   std::string joined_;
 };
 

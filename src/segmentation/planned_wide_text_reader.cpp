@@ -7,7 +7,7 @@ namespace zb {
 
 PlannedWideTextReader::PlannedWideTextReader(XmlWideTextChunkerInput& source,
                                              const RequestChunkPlan& plan)
-    : source_(source), plan_(plan) {}
+    : source_(source), plan_(plan), walk_(plan) {}
 
 void PlannedWideTextReader::ReadHeader() { WalkTo(plan_.elementsStart); }
 
@@ -30,27 +30,17 @@ void PlannedWideTextReader::WalkTo(int64_t to) {
 }
 
 bool PlannedWideTextReader::ReadNextChunk(RequestChunkPieces& chunk) {
-  if (nextChunk_ == plan_.chunkEnds.size()) {
+  const std::optional<int64_t> end = walk_.NextChunkEnd();
+  if (!end) {
     // The read that meets the end of the block, as the chunker attempts it.
-    if (!blockEnded_) {
-      StepTo(plan_.readEnd);
-      blockEnded_ = true;
-    }
-    ++count_;
+    if (!walk_.blockEnded()) StepTo(plan_.readEnd);
+    walk_.CountEndRead();
     return false;
   }
   const size_t first = unit_;
-  WalkTo(plan_.chunkEnds[nextChunk_]);
-  ++nextChunk_;
-  const bool last = nextChunk_ == plan_.chunkEnds.size();
-  if (last && plan_.lastChunkElements < kPlannedChunkElements) {
-    // This chunk's read met the end of the block.
-    StepTo(plan_.readEnd);
-    blockEnded_ = true;
-    count_ += plan_.lastChunkElements + 1;
-  } else {
-    count_ += kPlannedChunkElements;
-  }
+  WalkTo(*end);
+  if (walk_.NextChunkMeetsBlockEnd()) StepTo(plan_.readEnd);
+  walk_.CountChunk();
   chunk =
       RequestChunkPieces{plan_.header, std::string_view(), kChunkTrailer,
                          std::basic_string_view<Utf16Unit>(source_.Text() + first, unit_ - first)};

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "segmentation/chunk_plan_walk.h"
 #include "segmentation/request_chunk_plan.h"
 #include "segmentation/request_chunk_source.h"
 #include "segmentation/utf16_to_utf8.h"
@@ -32,8 +33,8 @@ class PlannedWideTextReader final : public RequestChunkSource {
 
   // The chunk's elements come in |chunk.wideBody|.
   bool ReadNextChunk(RequestChunkPieces& chunk) override;
-  int32_t GetCount() override { return count_; }
-  bool blockEnded() const override { return blockEnded_; }
+  int32_t GetCount() override { return walk_.count(); }
+  bool blockEnded() const override { return walk_.blockEnded(); }
   const std::string& header() const override { return plan_.header; }
   XmlChunkerInput& input() override { return source_; }
 
@@ -50,9 +51,7 @@ class PlannedWideTextReader final : public RequestChunkSource {
   const RequestChunkPlan& plan_;
   size_t unit_ = 0;     // where the walk stands in the text
   int64_t utf8At_ = 0;  // and in its UTF-8
-  size_t nextChunk_ = 0;
-  int32_t count_ = 0;
-  bool blockEnded_ = false;
+  ChunkPlanWalk walk_;
 };
 
 }  // namespace zb
