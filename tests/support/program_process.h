@@ -81,6 +81,9 @@ class ProgramProcess {
 
   DWORD id() const { return id_; }
   std::string StderrSoFar() const { return ReadBytes(errPath_); }
+  bool Ended() const {
+    return !process_ || WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+  }
 
   // Waits for the end and collects what it wrote.
   ProgramRun Wait() {

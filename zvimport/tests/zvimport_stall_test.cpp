@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/scoped_resource.h"
 #include "product_window.h"
 #include "simulator.h"
 #include "support/request_documents.h"
@@ -180,32 +181,58 @@ TEST_F(StalledProductTest, CtrlCInTheMiddleOfALongImportLeavesNoSessionOpen) {
       << run.err;
 }
 
-TEST(ZvimportCheckInterruptTest, CtrlCWhileALargeDocumentIsCheckedEnds130) {
-  // Some 500 MB: a check of a few seconds under Wine, which shows its
-  // progress after the first. Written block by block, so that this 32-bit
-  // test never holds the whole of it.
-  const TempDocument document(L"big.xml", Header());
-  {
-    const std::string block = Customers(1, 1000);
-    FILE* file = _wfopen(document.path().c_str(), L"ab");
-    ASSERT_NE(file, nullptr);
-    bool written = true;
-    for (int i = 0; i < 5000 && written; ++i) {
-      written = fwrite(block.data(), 1, block.size(), file) == block.size();
-    }
-    const std::string end = End();
-    written = written && fwrite(end.data(), 1, end.size(), file) == end.size();
-    fclose(file);
-    ASSERT_TRUE(written);
+// Appends |blocks| blocks of 1,000 customer adds to |path|, which holds
+// |body| bytes before its end, and writes the end after them again; the new
+// size before the end goes back in |body|. Block by block, so that this
+// 32-bit test never holds the whole document.
+bool GrowDocument(const std::wstring& path, int64_t* body, int blocks) {
+  const zb::ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER at;
+  at.QuadPart = *body;
+  if (!file.valid() || !SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) return false;
+  const auto write = [&file](const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+           written == bytes.size();
+  };
+  const std::string block = Customers(1, 1000);
+  for (int i = 0; i < blocks; ++i) {
+    if (!write(block)) return false;
   }
-  ZvimportProcess zvimport({L"check", document.path()}, CREATE_NEW_CONSOLE);
-  ASSERT_TRUE(AwaitStderr(zvimport, "checking '"));
-  ASSERT_TRUE(SendCtrlC(zvimport.id()));
-  const ProcessRun run = zvimport.Wait();
-  EXPECT_EQ(run.exitCode, 130u) << run.output();
-  EXPECT_NE(run.err.find("interrupted while the document was checked; nothing reached Zentavo"),
-            std::string::npos)
-      << run.err;
+  *body += static_cast<int64_t>(block.size()) * blocks;
+  return write(End()) && SetEndOfFile(file.get());
+}
+
+TEST(ZvimportCheckInterruptTest, CtrlCWhileALargeDocumentIsCheckedEnds130) {
+  // The check shows its progress after its first second, and the Ctrl+C
+  // goes once it does. A check that ends before that line, or before the
+  // Ctrl+C lands, was too short to be interrupted: the document doubles and
+  // the check runs again, from some 500 MB to 2 GB.
+  const TempDocument document(L"big.xml", Header());
+  int64_t body = static_cast<int64_t>(Header().size());
+  for (int blocks = 5000, total = 0; total < 20000; total += blocks, blocks = total) {
+    ASSERT_TRUE(GrowDocument(document.path(), &body, blocks));
+    ZvimportProcess zvimport({L"check", document.path()}, CREATE_NEW_CONSOLE);
+    const ULONGLONG deadline = GetTickCount64() + 60000;
+    while (!zvimport.Ended() && zvimport.StderrSoFar().find("checking '") == std::string::npos &&
+           GetTickCount64() < deadline) {
+      Sleep(20);
+    }
+    ASSERT_TRUE(zvimport.Ended() || zvimport.StderrSoFar().find("checking '") != std::string::npos)
+        << "no progress after 60 s";
+    const bool sent = !zvimport.Ended() && SendCtrlC(zvimport.id());
+    const ProcessRun run = zvimport.Wait();
+    if (run.exitCode == 0 && !run.has("interrupted")) continue;
+    ASSERT_TRUE(sent) << run.output();
+    EXPECT_EQ(run.exitCode, 130u) << run.output();
+    EXPECT_NE(run.err.find("interrupted while the document was checked; nothing reached Zentavo"),
+              std::string::npos)
+        << run.err;
+    return;
+  }
+  FAIL() << "a check of " << body / (1024 * 1024) << " MiB ended before a Ctrl+C could reach it";
 }
 
 }  // namespace
