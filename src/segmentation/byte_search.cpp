@@ -87,8 +87,8 @@ ZB_SSE2_TARGET inline __m128i LoadPattern(const char* text, size_t size) {
 // attempt before has read past. An attempt compares up to sixteen bytes of
 // the text at once: the first that differs is where a reader of one byte at
 // a time would have broken off (or met a NUL, which no text holds).
-ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::string_view text,
-                                       size_t& matched) {
+ZB_SSE2_TARGET TextSearch FindTextByFirstBytesSse2(const char* begin, const char* end,
+                                                   std::string_view text, size_t& matched) {
   const char* at = begin;
   if (matched > 0) {
     const TextSearch carried = ContinueMatch(at, end, text, matched);
@@ -137,6 +137,121 @@ ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::
   }
   return FindTextPlainly(at, end, text, matched);
 }
+
+// Whether |text|'s first byte stands anywhere else in it; |pattern| holds
+// its first sixteen bytes (LoadPattern), |first| its first byte in each.
+ZB_SSE2_TARGET inline bool FirstByteRecurs(std::string_view text, __m128i pattern, __m128i first,
+                                           unsigned whole) {
+  const auto firsts = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(pattern, first)));
+  if ((firsts & whole) != 1) return true;
+  for (size_t i = 16; i < text.size(); ++i) {
+    if (text[i] == text[0]) return true;
+  }
+  return false;
+}
+
+// Whether the bytes at |at| are |text|, sixteen bytes or more of them
+// readable there.
+ZB_SSE2_TARGET inline bool HoldsTextAt(const char* at, std::string_view text, __m128i pattern,
+                                       unsigned whole) {
+  if (MatchesAt(at, pattern, whole) != whole) return false;
+  for (size_t i = 16; i < text.size(); ++i) {
+    if (at[i] != text[i]) return false;
+  }
+  return true;
+}
+
+// Whether a match of |text| begun at the last of its first bytes before
+// |at| (and not before |from|) would still be under way at |at|: then the
+// byte at |at| would break that match rather than be tried on its own. Only
+// the last first byte counts when it stands nowhere else in the text, since
+// no match runs through another; and only one of the last |text.size() - 1|
+// bytes, since a match begun further back is whole or broken by then.
+ZB_SSE2_TARGET inline bool MatchRunsInto(const char* from, const char* at, const char* end,
+                                         std::string_view text, __m128i pattern, __m128i first) {
+  const size_t size = text.size();
+  const char* start = nullptr;
+  if (size <= 17 && at - from >= 16) {
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 16));
+    const unsigned near = 0xFFFFu & ~((1u << (17 - size)) - 1);
+    const unsigned firsts =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(before, first))) & near;
+    if (firsts != 0) start = at - 16 + (31 - __builtin_clz(firsts));
+  } else {
+    const char* stop = static_cast<size_t>(at - from) > size - 1 ? at - (size - 1) : from;
+    for (const char* byte = at; byte-- > stop;) {
+      if (*byte == text[0]) {
+        start = byte;
+        break;
+      }
+    }
+  }
+  if (start == nullptr) return false;
+  const auto matched = static_cast<size_t>(at - start);
+  if (matched <= 16 && end - start >= 16) {
+    const unsigned wanted = (1u << matched) - 1;
+    return MatchesAt(start, pattern, wanted) == wanted;
+  }
+  for (size_t i = 1; i < matched; ++i) {
+    if (start[i] != text[i]) return false;
+  }
+  return true;
+}
+
+// The search for the chunker's closing tags, whose first byte "<" stands
+// nowhere else in them. A place is tried only where the text's first and
+// last bytes both stand, so that the other tags of an element cost nothing.
+// That finds the first place that holds the text; a reader of one byte at a
+// time takes it too unless a partial match just before it breaks on its
+// first byte, which then is not tried again. Only then, at a NUL, and for
+// other texts, the search of every first byte above decides, from where
+// this one began.
+ZB_SSE2_TARGET TextSearch FindTextSse2(const char* begin, const char* end, std::string_view text,
+                                       size_t& matched) {
+  const char* at = begin;
+  if (matched > 0) {
+    const TextSearch carried = ContinueMatch(at, end, text, matched);
+    if (matched > 0 || carried.outcome != TextSearch::SpanEnded) return carried;
+    at = carried.at;
+  }
+  const size_t size = text.size();
+  const size_t compared = size < 16 ? size : 16;
+  const __m128i pattern = LoadPattern(text.data(), compared);
+  const unsigned whole = compared == 16 ? 0xFFFFu : (1u << compared) - 1;
+  const __m128i first = _mm_set1_epi8(text[0]);
+  if (size < 2 || FirstByteRecurs(text, pattern, first, whole)) {
+    return FindTextByFirstBytesSse2(at, end, text, matched);
+  }
+  const char* const from = at;
+  const __m128i last = _mm_set1_epi8(text[size - 1]);
+  // Sixteen places at a time, while the whole text, and sixteen bytes to
+  // compare it with, fit behind each.
+  const size_t reach = (size > 16 ? size : 16) + 15;
+  while (static_cast<size_t>(end - at) >= reach) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + size - 1));
+    const __m128i places =
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last)),
+                     _mm_cmpeq_epi8(starts, _mm_setzero_si128()));
+    for (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(places)); hits != 0;
+         hits &= hits - 1) {
+      const char* place = at + __builtin_ctz(hits);
+      if (*place == '\0') return FindTextByFirstBytesSse2(from, end, text, matched);
+      if (!HoldsTextAt(place, text, pattern, whole)) continue;
+      if (MatchRunsInto(from, place, end, text, pattern, first)) {
+        return FindTextByFirstBytesSse2(from, end, text, matched);
+      }
+      matched = size;
+      return {TextSearch::Found, place + size};
+    }
+    at += 16;
+  }
+  if (MatchRunsInto(from, at, end, text, pattern, first)) {
+    return FindTextByFirstBytesSse2(from, end, text, matched);
+  }
+  return FindTextByFirstBytesSse2(at, end, text, matched);
+}
+
 // Sixteen bytes at a time, as FindByteOrNulSse2.
 ZB_SSE2_TARGET inline unsigned NameEndsAt(const char* at) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -72,6 +74,49 @@ TEST(ByteSearchTest, ChosenFindersAgreeWithThePlainLoops) {
   }
 }
 
+// The same over longer stretches, where the search runs many blocks before
+// its last bytes, with the closing tags of elements that the chunker looks
+// for between tags that begin the same way: every span start within a
+// block's reach and every end in the last fifty bytes, the rest sampled.
+TEST(ByteSearchTest, ChosenTextFinderAgreesWithThePlainLoopOverLongStretches) {
+  const TextFinder findText = ChooseTextFinder();
+  const std::string texts[] = {
+      "</A>", "</AZ>", "</AZAZ>", "</AZAZAZAZAZAZA>", "</AZAZAZAZAZAZAZAZAZAZ>", "</<A>"};
+  const std::string pieces[] = {"</AZ", "</A", "<", "</", "<AZ>", "</AZAZ", "</AZAZAZAZ",      ">",
+                                "x",    "Z",   "/", " ",  "\0"s,  "</AZ>",  "</AZAZAZAZAZAZA>"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 120; ++round) {
+    std::string bytes;
+    const size_t length = 40 + random() % 260;
+    while (bytes.size() < length) {
+      const std::string& piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+      if (piece == "\0"s && random() % 8 != 0) continue;
+      bytes += piece;
+    }
+    for (size_t end = 0; end <= bytes.size(); ++end) {
+      if (end + 50 < bytes.size() && random() % 16 != 0) continue;
+      // The span ends where its storage does, so that a read past its end
+      // is seen.
+      const std::unique_ptr<char[]> storage(new char[end]);
+      std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end), storage.get());
+      const char* data = storage.get();
+      for (size_t begin = 0; begin < 20 && begin <= end; ++begin) {
+        for (const std::string& text : texts) {
+          for (size_t carried = 0; carried < text.size(); carried += 1 + carried) {
+            size_t matchedChosen = carried;
+            size_t matchedPlain = carried;
+            const TextSearch chosen = findText(data + begin, data + end, text, matchedChosen);
+            const TextSearch plain = FindTextPlainly(data + begin, data + end, text, matchedPlain);
+            ASSERT_EQ(chosen.outcome, plain.outcome) << bytes << " " << begin << " " << end;
+            ASSERT_EQ(chosen.at, plain.at) << bytes << " " << begin << " " << end << " " << text;
+            ASSERT_EQ(matchedChosen, matchedPlain);
+          }
+        }
+      }
+    }
+  }
+}
+
 struct TextSearchCase {
   const char* name;
   std::string bytes;
@@ -96,6 +141,14 @@ const TextSearchCase kTextSearches[] = {
     {"a NUL past sixteen bytes", std::string(20, 'x') + "\0"s, "</A>", 0, TextSearch::Nul, 20, 0},
     {"found past sixteen bytes", std::string(30, 'x') + "</A>", "</A>", 0, TextSearch::Found, 34,
      4},
+    {"a partial match that breaks on the first byte hides the text behind it",
+     std::string(40, 'x') + "</AB</AB>" + std::string(40, 'x') + "</AB>" + std::string(40, 'x'),
+     "</AB>", 0, TextSearch::Found, 94, 5},
+    {"the other tags of an element are passed over",
+     std::string(20, ' ') +
+         "<Name>A</Name><CompanyName>B</CompanyName></CustomerAdd></CustomerAddRq>" +
+         std::string(40, ' '),
+     "</CustomerAddRq>", 0, TextSearch::Found, 92, 16},
 };
 
 TEST(ByteSearchTest, FindsTextsAsAReaderOfOneByteAtATime) {
