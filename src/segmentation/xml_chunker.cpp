@@ -139,6 +139,37 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
   // The name's first byte is taken whatever it is; the rest ends where the
   // chunker's names end, at a byte that the search for the closing tag then
   // reads first.
+  const std::string_view closingTag = ReadClosingTag(chunk, first, spans);
+  if (spans != nullptr) {
+    spans->unfinished->name.assign(closingTag.data() + 2, closingTag.size() - 3);
+  }
+  if (!ReadUntil(chunk, closingTag)) FailAtEnd(kBlockEndNotFound);
+  if (spans != nullptr) {
+    spans->unfinished->end = OffsetOf(next_);
+    spans->elements.push_back(std::move(*spans->unfinished));
+    spans->unfinished.reset();
+  }
+  return true;
+}
+
+// Reads the rest of an element's name, whose first byte |first| is read,
+// and gives the tag that closes the element. A name that ends in the span
+// and is short, as the product's are, is put together in |shortTag_|,
+// without the string's calls.
+std::string_view XmlChunker::ReadClosingTag(std::string& chunk, char first, ChunkSpans* spans) {
+  if (next_ != end_) {
+    const char* nameEnd = findNameEnd_(next_, end_);
+    const auto rest = static_cast<size_t>(nameEnd - next_);
+    if (nameEnd != end_ && *nameEnd != '\0' && rest + 4 <= sizeof shortTag_) {
+      shortTag_[0] = '<';
+      shortTag_[1] = '/';
+      shortTag_[2] = first;
+      for (size_t i = 0; i < rest; ++i) shortTag_[3 + i] = next_[i];
+      shortTag_[3 + rest] = '>';
+      next_ = nameEnd;
+      return std::string_view(shortTag_, rest + 4);
+    }
+  }
   closingTag_.assign("</");
   closingTag_.push_back(first);
   while (true) {
@@ -157,14 +188,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
     break;
   }
   closingTag_.push_back('>');
-  if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2, closingTag_.size() - 3);
-  if (!ReadUntil(chunk, closingTag_)) FailAtEnd(kBlockEndNotFound);
-  if (spans != nullptr) {
-    spans->unfinished->end = OffsetOf(next_);
-    spans->elements.push_back(std::move(*spans->unfinished));
-    spans->unfinished.reset();
-  }
-  return true;
+  return closingTag_;
 }
 
 // Reads the rest of the block's end tag, whose "</" stands at |tagStart|:

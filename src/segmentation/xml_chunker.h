@@ -134,6 +134,7 @@ class XmlChunker {
 
   bool ReadUntil(std::string& dest, std::string_view text);
   bool ReadElement(std::string& chunk, ChunkSpans* spans);
+  std::string_view ReadClosingTag(std::string& chunk, char first, ChunkSpans* spans);
   void ReadBlockEndTag(std::string& chunk, int64_t tagStart);
 
   [[noreturn]] void FailAtEnd(const char* text);
@@ -154,6 +155,7 @@ class XmlChunker {
   const char* spanBegin_ = nullptr;
   int64_t spanOffset_ = 0;
   std::string closingTag_;
+  char shortTag_[64];
   size_t lastChunkSize_ = 0;
   // While a chunk is scanned, what is read is dropped instead of appended,
   // and shown to |seen_| when there is one.

@@ -223,6 +223,12 @@ const ChunkCase kChunkCases[] = {
      {},
      kBlockEndNotFound},
     {"stray bracket hides the header", "<ZVXML><<ZVXMLMsgsRq></ZVXMLMsgsRq>", {}, kHeaderNotFound},
+    {"names as long as a short tag holds and longer",
+     kH + "<" + std::string(61, 'N') + " a=\"1\">x</" + std::string(61, 'N') + "><" +
+         std::string(62, 'M') + ">y</" + std::string(62, 'M') + "></ZVXMLMsgsRq>",
+     {"<" + std::string(61, 'N') + " a=\"1\">x</" + std::string(61, 'N') + "><" +
+      std::string(62, 'M') + ">y</" + std::string(62, 'M') + ">"},
+     nullptr},
     {"failure loses the chunk being built", kH + "<A></A><B>", {}, kBlockEndNotFound},
     {"failure after full chunks keeps them",
      kH + Elements(0, 100) + "<B>",
