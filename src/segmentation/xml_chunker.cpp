@@ -41,8 +41,16 @@ XmlChunker::XmlChunker(XmlChunkerInput& input)
       findNameEnd_(ChooseNameEndFinder()) {}
 
 bool XmlChunker::Refill(std::string& dest) {
-  AppendKept(dest);
-  const std::string_view span = input_.ReadSpan();
+  std::string_view span;
+  try {
+    AppendKept(dest);
+    span = input_.ReadSpan();
+  } catch (...) {
+    // A source that cannot be read, or memory that runs out, leaves the
+    // element unfinished as any other failure does.
+    NoteUnfinished();
+    throw;
+  }
   next_ = kept_ = spanBegin_ = span.data();
   end_ = next_ + span.size();
   spanOffset_ = input_.GetPosition() - static_cast<int64_t>(span.size());
@@ -64,13 +72,23 @@ void XmlChunker::GiveBackSpan() {
   next_ = end_ = kept_ = spanBegin_ = nullptr;
 }
 
+// An element whose "<" was read and that a failure leaves unfinished is
+// told with the name as far as it was read.
+void XmlChunker::NoteUnfinished() {
+  if (!elementOpen_) return;
+  elementOpen_ = false;
+  spans_->unfinished = ElementSpan{std::string(openName_), openStart_, 0};
+}
+
 void XmlChunker::FailAtEnd(const char* text) {
+  NoteUnfinished();
   next_ = end_ = kept_ = spanBegin_ = nullptr;
   throw NarrowFailure{text, input_.GetPosition()};
 }
 
 // The NUL counts as read, as it would for a reader of one byte at a time.
 void XmlChunker::FailAtNul(const char* nul) {
+  NoteUnfinished();
   next_ = nul + 1;
   GiveBackSpan();
   throw NarrowFailure{kHoldsNul, input_.GetPosition() - 1};
@@ -123,14 +141,18 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
     ++next_;
     break;
   }
-  if (spans != nullptr) spans->unfinished = ElementSpan{std::string(), start, 0};
+  // Until the element is whole, a failure tells it as unfinished.
+  spans_ = spans;
+  elementOpen_ = spans != nullptr;
+  openStart_ = start;
+  openName_ = std::string_view();
 
   if (next_ == end_ && !Refill(chunk)) FailAtEnd(kEndBeforeBracket);
   const char first = *next_;
   if (first == '\0') FailAtNul(next_);
   ++next_;
   if (first == '/') {
-    if (spans != nullptr) spans->unfinished.reset();
+    elementOpen_ = false;
     ReadBlockEndTag(chunk, start);
     if (spans != nullptr) spans->blockEnd = start;
     return false;
@@ -139,16 +161,13 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
   // The name's first byte is taken whatever it is; the rest ends where the
   // chunker's names end, at a byte that the search for the closing tag then
   // reads first.
-  const std::string_view closingTag = ReadClosingTag(chunk, first, spans);
-  if (spans != nullptr) {
-    spans->unfinished->name.assign(closingTag.data() + 2, closingTag.size() - 3);
-  }
+  const std::string_view closingTag = ReadClosingTag(chunk, first);
+  openName_ = closingTag.substr(2, closingTag.size() - 3);
   if (!ReadUntil(chunk, closingTag)) FailAtEnd(kBlockEndNotFound);
   if (spans != nullptr) {
-    spans->unfinished->end = OffsetOf(next_);
-    spans->elements.push_back(std::move(*spans->unfinished));
-    spans->unfinished.reset();
+    spans->elements.push_back(ElementSpan{std::string(openName_), start, OffsetOf(next_)});
   }
+  elementOpen_ = false;
   return true;
 }
 
@@ -156,7 +175,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
 // and gives the tag that closes the element. A name that ends in the span
 // and is short, as the product's are, is put together in |shortTag_|,
 // without the string's calls.
-std::string_view XmlChunker::ReadClosingTag(std::string& chunk, char first, ChunkSpans* spans) {
+std::string_view XmlChunker::ReadClosingTag(std::string& chunk, char first) {
   if (next_ != end_) {
     const char* nameEnd = findNameEnd_(next_, end_);
     const auto rest = static_cast<size_t>(nameEnd - next_);
@@ -174,7 +193,7 @@ std::string_view XmlChunker::ReadClosingTag(std::string& chunk, char first, Chun
   closingTag_.push_back(first);
   while (true) {
     if (next_ == end_ && !Refill(chunk)) {
-      if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
+      openName_ = std::string_view(closingTag_).substr(2);
       FailAtEnd(kTagUnreadable);
     }
     const char* nameEnd = findNameEnd_(next_, end_);
@@ -182,7 +201,7 @@ std::string_view XmlChunker::ReadClosingTag(std::string& chunk, char first, Chun
     next_ = nameEnd;
     if (next_ == end_) continue;
     if (*next_ == '\0') {
-      if (spans != nullptr) spans->unfinished->name.assign(closingTag_, 2);
+      openName_ = std::string_view(closingTag_).substr(2);
       FailAtNul(next_);
     }
     break;

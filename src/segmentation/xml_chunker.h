@@ -134,9 +134,10 @@ class XmlChunker {
 
   bool ReadUntil(std::string& dest, std::string_view text);
   bool ReadElement(std::string& chunk, ChunkSpans* spans);
-  std::string_view ReadClosingTag(std::string& chunk, char first, ChunkSpans* spans);
+  std::string_view ReadClosingTag(std::string& chunk, char first);
   void ReadBlockEndTag(std::string& chunk, int64_t tagStart);
 
+  void NoteUnfinished();
   [[noreturn]] void FailAtEnd(const char* text);
   [[noreturn]] void FailAtNul(const char* nul);
   [[noreturn]] void FailAtStrayTag(int64_t tagStart);
@@ -156,6 +157,11 @@ class XmlChunker {
   int64_t spanOffset_ = 0;
   std::string closingTag_;
   char shortTag_[64];
+  // The element being read, for a failure to tell in |spans_|.
+  ChunkSpans* spans_ = nullptr;
+  bool elementOpen_ = false;
+  int64_t openStart_ = 0;
+  std::string_view openName_;
   size_t lastChunkSize_ = 0;
   // While a chunk is scanned, what is read is dropped instead of appended,
   // and shown to |seen_| when there is one.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/failures.h"
@@ -513,6 +515,50 @@ TEST(XmlChunkerTest, AfterAFailureTellsTheElementsReadAndTheOneItLiesIn) {
     EXPECT_EQ(spans.elements, (std::vector<ElementSpan>{{"A", second - 7, second}}));
     EXPECT_EQ(spans.unfinished, row.unfinished);
     EXPECT_FALSE(spans.blockEnd);
+  }
+}
+
+// A document read four bytes at a time whose window at |failAt| cannot be
+// read, as a file that fails half way.
+class FailingWindows : public XmlWindowedChunkerInput {
+ public:
+  FailingWindows(std::string bytes, int64_t failAt)
+      : XmlWindowedChunkerInput(static_cast<int64_t>(bytes.size())),
+        bytes_(std::move(bytes)),
+        failAt_(failAt) {}
+
+ private:
+  std::string_view FillWindow(int64_t offset) override {
+    if (offset <= failAt_ && failAt_ < offset + 4) {
+      throw NarrowFailure{"Internal error: Unable to read input file."};
+    }
+    return std::string_view(bytes_).substr(static_cast<size_t>(offset), 4);
+  }
+
+  std::string bytes_;
+  int64_t failAt_;
+};
+
+TEST(XmlChunkerTest, AReadThatFailsInsideAnElementLeavesItUnfinished) {
+  const int64_t second = static_cast<int64_t>(kH.size()) + 11;
+  const std::string document = kH + "<A></A>    <BCDEFGH x>12345678</BCDEFGH></ZVXMLMsgsRq>";
+  const struct {
+    const char* name;
+    int64_t failAt;
+    std::optional<ElementSpan> unfinished;
+  } rows[] = {
+      {"in the name", second + 4, ElementSpan{"", second, 0}},
+      {"in the content", second + 14, ElementSpan{"BCDEFGH", second, 0}},
+      {"between the elements", second - 1, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FailingWindows source(document, row.failAt);
+    XmlChunker chunker(source);
+    chunker.ReadHeader();
+    ChunkSpans spans;
+    EXPECT_THROW(chunker.GetNextChunk(&spans), NarrowFailure);
+    EXPECT_EQ(spans.unfinished, row.unfinished);
   }
 }
 
