@@ -31,6 +31,11 @@ constexpr int kSampleEvery = 50;
 // system and the runtime make once, and the heap's own growth to its
 // working size, come in these.
 constexpr int kWarmUp = 100;
+// Wine's heap commits memory, and gives it back, 64 KiB at a time, and
+// where its blocks fall with the same imports differs from one build to the
+// next: commit that rises by one such step and falls again is the heap's
+// layout, not growth. Anything that grows with the imports passes it soon.
+constexpr size_t kHeapCommitStep = 64 * 1024;
 
 unsigned long g_lastCount = 0;
 void __stdcall RecordProgress(int, unsigned long count) { g_lastCount = count; }
@@ -144,7 +149,7 @@ TEST_F(SoakTest, HundredsOfMixedImportsGrowNothing) {
   for (size_t s = kWarmUp / kSampleEvery; s < samples.size(); ++s) {
     SCOPED_TRACE("after " + std::to_string((s + 1) * kSampleEvery) + " imports");
     EXPECT_LE(samples[s].handles, warm.handles);
-    EXPECT_LE(samples[s].commit, warm.commit);
+    EXPECT_LE(samples[s].commit, warm.commit + kHeapCommitStep);
     EXPECT_LE(samples[s].virtualSize, warm.virtualSize);
     EXPECT_LE(samples[s].threads, warm.threads);
   }
