@@ -75,9 +75,10 @@ void XmlChunker::GiveBackSpan() {
 // An element whose "<" was read and that a failure leaves unfinished is
 // told with the name as far as it was read.
 void XmlChunker::NoteUnfinished() {
-  if (!elementOpen_) return;
-  elementOpen_ = false;
-  spans_->unfinished = ElementSpan{std::string(openName_), openStart_, 0};
+  if (openSpans_ == nullptr) return;
+  ChunkSpans* spans = openSpans_;
+  openSpans_ = nullptr;
+  spans->unfinished = ElementSpan{std::string(openName_), openStart_, 0};
 }
 
 void XmlChunker::FailAtEnd(const char* text) {
@@ -142,8 +143,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
     break;
   }
   // Until the element is whole, a failure tells it as unfinished.
-  spans_ = spans;
-  elementOpen_ = spans != nullptr;
+  openSpans_ = spans;
   openStart_ = start;
   openName_ = std::string_view();
 
@@ -152,7 +152,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
   if (first == '\0') FailAtNul(next_);
   ++next_;
   if (first == '/') {
-    elementOpen_ = false;
+    openSpans_ = nullptr;
     ReadBlockEndTag(chunk, start);
     if (spans != nullptr) spans->blockEnd = start;
     return false;
@@ -167,7 +167,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
   if (spans != nullptr) {
     spans->elements.push_back(ElementSpan{std::string(openName_), start, OffsetOf(next_)});
   }
-  elementOpen_ = false;
+  openSpans_ = nullptr;
   return true;
 }
 

@@ -157,9 +157,9 @@ class XmlChunker {
   int64_t spanOffset_ = 0;
   std::string closingTag_;
   char shortTag_[64];
-  // The element being read, for a failure to tell in |spans_|.
-  ChunkSpans* spans_ = nullptr;
-  bool elementOpen_ = false;
+  // While an element is read for a caller that wants spans: where a
+  // failure tells it as unfinished.
+  ChunkSpans* openSpans_ = nullptr;
   int64_t openStart_ = 0;
   std::string_view openName_;
   size_t lastChunkSize_ = 0;
