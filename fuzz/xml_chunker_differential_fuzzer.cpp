@@ -2,7 +2,9 @@
 // library's mends applied to it, on the same input: the same chunks, counts,
 // percents, failure and offset, the source read exactly as far, and the same
 // spans of every element and of the block's end, whether the bytes come
-// whole or through windows of a few bytes. And an import's two passes over
+// whole or through windows of a few bytes, and whether the chunks are kept
+// or only scanned and put together from what the scans read. And an
+// import's two passes over
 // it: the first fails as the algorithm fails, or else the second, cut where
 // the first found the chunks, hands out the algorithm's chunks with the same
 // counts, percents and end. The first byte of the input chooses the window.
@@ -26,6 +28,12 @@ zb_test::ChunkingOutcome ChunkerOutcome(std::string_view document, size_t window
   return zb_test::ChunkAll<zb::XmlChunker>(source);
 }
 
+zb_test::ChunkingOutcome ScannerOutcome(std::string_view document, size_t windowBytes) {
+  zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()),
+                                   windowBytes);
+  return zb_test::ScanAll(source);
+}
+
 zb_test::ChunkingOutcome TwoPassOutcome(std::string_view document, size_t windowBytes) {
   zb::XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()),
                                    windowBytes);
@@ -43,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(document));
   ZB_FUZZ_REQUIRE(ChunkerOutcome(document, window) == oracle);
   ZB_FUZZ_REQUIRE(ChunkerOutcome(document, zb::XmlBufferChunkerInput::kWholeBuffer) == oracle);
+  ZB_FUZZ_REQUIRE(ScannerOutcome(document, window) == oracle);
   ZB_FUZZ_REQUIRE(zb_test::AgreesWithOnePass(TwoPassOutcome(document, window), oracle));
   return 0;
 }

@@ -28,18 +28,29 @@ void MixBlocksPlain(Lanes& lanes, const char* at, size_t blocks) {
 }
 
 #if ZB_HAS_SSE2_LOOPS
+ZB_SSE2_TARGET inline __m128i MixWords(__m128i state, const char* words) {
+  const __m128i sum =
+      _mm_add_epi32(state, _mm_loadu_si128(reinterpret_cast<const __m128i*>(words)));
+  return _mm_or_si128(_mm_slli_epi32(sum, kRotation), _mm_srli_epi32(sum, 32 - kRotation));
+}
+
 // The same steps, four lanes to a register.
 ZB_SSE2_TARGET void MixBlocksSse2(Lanes& lanes, const char* at, size_t blocks) {
-  __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-  __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4));
+  static_assert(ContentChecksum::kLanes == 16, "four registers of four lanes");
+  __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+  __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 4));
+  __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 8));
+  __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + 12));
   for (; blocks > 0; --blocks, at += ContentChecksum::kBlockBytes) {
-    low = _mm_add_epi32(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
-    high = _mm_add_epi32(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)));
-    low = _mm_or_si128(_mm_slli_epi32(low, kRotation), _mm_srli_epi32(low, 32 - kRotation));
-    high = _mm_or_si128(_mm_slli_epi32(high, kRotation), _mm_srli_epi32(high, 32 - kRotation));
+    first = MixWords(first, at);
+    second = MixWords(second, at + 16);
+    third = MixWords(third, at + 32);
+    fourth = MixWords(fourth, at + 48);
   }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), low);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), high);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4), second);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 8), third);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 12), fourth);
 }
 #endif
 

@@ -7,8 +7,9 @@ namespace zvimport {
 
 size_t ElementCheckPool::WorkersForThisComputer() {
   const unsigned processors = std::thread::hardware_concurrency();
-  // The chunker keeps two of them busy at most: it is the slower part.
-  return processors < 2 ? 0 : std::min<size_t>(processors - 1, 2);
+  // The chunker's thread only cuts; finding the elements of each chunk
+  // again and verifying them takes about three threads as long.
+  return processors < 2 ? 0 : std::min<size_t>(processors - 1, 3);
 }
 
 ElementCheckPool::ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers,
@@ -38,8 +39,11 @@ bool ElementCheckPool::Add(ChunkOfElements&& chunk) {
 
 bool ElementCheckPool::HandOver() {
   std::unique_lock<ThreadLock> lock(mutex_);
-  room_.wait(lock,
-             [&] { return first_ || busy_ == 0 || bytesHeld_ + batchBytes_ <= kBytesInFlight; });
+  const auto jobsInFlight = static_cast<int64_t>(workers_.size()) * kJobsPerWorker;
+  room_.wait(lock, [&] {
+    return first_ || busy_ == 0 ||
+           (busy_ < jobsInFlight && bytesHeld_ + batchBytes_ <= kBytesInFlight);
+  });
   if (!first_ && !batch_.empty()) {
     const auto chunks = static_cast<int64_t>(batch_.size());
     queue_.push_back(Job{chunksHandedOver_, std::move(batch_)});
@@ -66,19 +70,20 @@ ChunkOfElements ElementCheckPool::Spare() {
   return spare;
 }
 
-int64_t ElementCheckPool::SoundSoFar() {
-  const std::lock_guard<ThreadLock> lock(mutex_);
-  return soundSoFar_;
-}
-
 ElementCheckPool::Verdict ElementCheckPool::Finish() {
   HandOver();
   std::unique_lock<ThreadLock> lock(mutex_);
   room_.wait(lock, [&] { return busy_ == 0; });
   if (thrown_) std::rethrow_exception(thrown_);
   Verdict verdict;
+  // With every job done, the jobs before the one that found damage are all
+  // sound and counted.
   verdict.soundChunks = first_ ? first_->chunk : soundSoFar_;
-  if (first_) verdict.first = first_->finding;
+  verdict.counted = std::exchange(countedSoFar_, ElementCount());
+  if (first_) {
+    verdict.first = first_->finding;
+    verdict.counted.Add(std::exchange(first_->countedBefore, ElementCount()));
+  }
   return verdict;
 }
 
@@ -93,13 +98,15 @@ void ElementCheckPool::Work(PieceVerifier& verifier) {
     lock.unlock();
     std::optional<NumberedFinding> finding;
     std::exception_ptr thrown;
+    ElementCount counted;
     size_t bytes = 0;
     for (size_t i = 0; i < job.chunks.size(); ++i) {
       bytes += job.chunks[i].chunk.size();
       if (!needed || finding || thrown) continue;
       try {
-        if (std::optional<ElementFinding> found = check_(verifier, job.chunks[i])) {
-          finding = NumberedFinding{job.firstChunk + static_cast<int64_t>(i), std::move(*found)};
+        if (std::optional<ElementFinding> found = check_(verifier, job.chunks[i], counted)) {
+          finding = NumberedFinding{job.firstChunk + static_cast<int64_t>(i), std::move(*found),
+                                    std::move(counted)};
         }
       } catch (...) {
         thrown = std::current_exception();
@@ -111,10 +118,12 @@ void ElementCheckPool::Work(PieceVerifier& verifier) {
     if (thrown && !thrown_) thrown_ = thrown;
     if (finding && !FoundBefore(finding->chunk)) first_ = std::move(finding);
     if (needed && !finding && !thrown) {
-      soundAhead_[job.firstChunk] = static_cast<int64_t>(job.chunks.size());
+      soundAhead_[job.firstChunk] =
+          SoundJob{static_cast<int64_t>(job.chunks.size()), std::move(counted)};
       for (auto next = soundAhead_.begin(); next != soundAhead_.end() && next->first == soundSoFar_;
            next = soundAhead_.begin()) {
-        soundSoFar_ += next->second;
+        soundSoFar_ += next->second.chunks;
+        countedSoFar_.Add(next->second.counted);
         soundAhead_.erase(next);
       }
     }
@@ -122,7 +131,6 @@ void ElementCheckPool::Work(PieceVerifier& verifier) {
     for (ChunkOfElements& chunk : job.chunks) {
       if (spare_.size() >= kSpareChunks) break;
       chunk.chunk.clear();
-      chunk.elements.clear();
       spare_.push_back(std::move(chunk));
     }
     room_.notify_all();

@@ -2,12 +2,12 @@
 
 // The request elements of a document's chunks verified on several threads
 // while the chunker cuts the chunks after them. Chunks go to the workers in
-// batches of about a mebibyte, since every hand-over between threads costs
+// batches of a few of them, since every hand-over between threads costs
 // more than verifying a small chunk; each worker holds a verifier of its
-// own, and what the workers find is taken in document order, so the verdict
-// is the one that verifying every element in order on one thread gives. The
-// chunks held at once are few, and their storage is handed back for the
-// chunker to fill again.
+// own, and what the workers find and count is taken in document order, so
+// the verdict and the count are the ones that verifying every element in
+// order on one thread gives. The chunks held at once are few, and their
+// storage is handed back for the chunker to fill again.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "element_count.h"
 #include "request_check.h"
 #include "segmentation/xml_chunker.h"
 #include "thread_signal.h"
@@ -33,8 +34,10 @@ struct ChunkOfElements {
   std::string chunk;       // the chunk as the chunker made it
   size_t bodyInChunk = 0;  // where the text of its elements begins in it
   int64_t textStart = 0;   // and where that text stands in the document
-  std::vector<zb::ElementSpan> elements;
   int32_t firstIndex = 1;  // the first element's number in the document
+  // Where its elements lie, for whoever verifies it to fill: storage that
+  // the chunk's next use takes over.
+  zb::ChunkSpans spans;
 };
 
 // The damage in a request element: where, why, and what an import makes of
@@ -49,9 +52,10 @@ struct ElementFinding {
 
 class ElementCheckPool {
  public:
-  // Finds the first damage in a chunk's elements, with the verifier given.
+  // Finds the first damage in a chunk's elements, with the verifier given;
+  // where there is none, counts the chunk into the count given.
   using Check =
-      std::function<std::optional<ElementFinding>(PieceVerifier&, const ChunkOfElements&)>;
+      std::function<std::optional<ElementFinding>(PieceVerifier&, ChunkOfElements&, ElementCount&)>;
 
   // How many workers make sense on this computer: none where there is one
   // processor only, since the chunker then waits on them.
@@ -72,15 +76,12 @@ class ElementCheckPool {
   // chunk when none is spare.
   ChunkOfElements Spare();
 
-  // Whether the last Add handed its batch to the workers.
-  bool BatchHandedOver() const { return batch_.empty(); }
-
-  // How many chunks, counted from the first, are verified and sound.
-  int64_t SoundSoFar();
-
   struct Verdict {
     std::optional<ElementFinding> first;  // in document order
     int64_t soundChunks = 0;              // the chunks before it
+    // What the checks counted in those chunks, from the first chunk or from
+    // where the last Finish left off.
+    ElementCount counted;
   };
   // Waits for every chunk taken. Throws what a worker's verification threw.
   Verdict Finish();
@@ -97,9 +98,13 @@ class ElementCheckPool {
   // Under the lock: whether damage is known before chunk |number|.
   bool FoundBefore(int64_t number) const { return first_ && first_->chunk < number; }
 
-  static constexpr size_t kBatchBytes = size_t{1} << 20;
-  // Room for a few batches, so that the workers never wait for lack of
-  // work; one batch of any size may always be held.
+  static constexpr size_t kBatchBytes = size_t{128} << 10;
+  // Two batches for each worker, so that none waits for lack of work, and
+  // so few that the storage the chunker cuts into comes back before it
+  // leaves the processor's caches: writing into memory that is not there
+  // costs the chunker's thread more than the cut itself.
+  static constexpr int64_t kJobsPerWorker = 2;
+  // Room for a few large chunks; one batch of any size may always be held.
   static constexpr size_t kBytesInFlight = size_t{16} << 20;
   static constexpr size_t kSpareChunks = 64;
 
@@ -117,12 +122,18 @@ class ElementCheckPool {
   int64_t chunksHandedOver_ = 0;
   int64_t busy_ = 0;  // jobs queued or being verified
   size_t bytesHeld_ = 0;
-  std::map<int64_t, int64_t> soundAhead_;  // first chunk -> chunks, of sound jobs ahead
-  int64_t soundSoFar_ = 0;
+  struct SoundJob {
+    int64_t chunks;
+    ElementCount counted;
+  };
+  std::map<int64_t, SoundJob> soundAhead_;  // by first chunk, the sound jobs ahead
+  int64_t soundSoFar_ = 0;                  // chunks, counted from the first
+  ElementCount countedSoFar_;               // in them, since the last Finish
   std::vector<ChunkOfElements> spare_;
   struct NumberedFinding {
     int64_t chunk;
     ElementFinding finding;
+    ElementCount countedBefore;  // in its job's chunks before it
   };
   std::optional<NumberedFinding> first_;
   std::exception_ptr thrown_;

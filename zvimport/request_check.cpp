@@ -1,7 +1,6 @@
 #include "request_check.h"
 
 #include <algorithm>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "element_check_pool.h"
+#include "element_count.h"
 #include "platform/failures.h"
 #include "request_screen.h"
 #include "segmentation/request_document_scan.h"
@@ -25,21 +25,6 @@
 namespace zvimport {
 
 namespace {
-
-void Tally(std::vector<ElementTally>& tallies, const std::string& name, int64_t count = 1) {
-  // Requests of one kind mostly come in runs.
-  if (!tallies.empty() && tallies.back().name == name) {
-    tallies.back().count += count;
-    return;
-  }
-  for (ElementTally& tally : tallies) {
-    if (tally.name == name) {
-      tally.count += count;
-      return;
-    }
-  }
-  tallies.push_back({name, count});
-}
 
 std::string DescribeEncoding(const zb::RequestEncodingChoice& choice) {
   const std::string name = choice.name.empty() ? "ANSI code page" : std::string(choice.name);
@@ -168,21 +153,24 @@ class DocumentCheck {
   std::optional<ElementFinding> FindInElement(PieceVerifier& verifier, const Stretch& stretch,
                                               int64_t textStart, const zb::ElementSpan& element,
                                               int32_t index) const;
-  // The same for every element of |chunk|, in order: the first damage.
-  std::optional<ElementFinding> FindInChunk(PieceVerifier& verifier,
-                                            const ChunkOfElements& chunk) const;
+  // The same for each of |elements| in turn, the first of them numbered
+  // |firstIndex|, whose text from |textStart| on |stretch| holds: the first
+  // damage.
+  std::optional<ElementFinding> FindInElements(PieceVerifier& verifier, const Stretch& stretch,
+                                               int64_t textStart,
+                                               const std::vector<zb::ElementSpan>& elements,
+                                               int32_t firstIndex) const;
+  // The same for the elements of |chunk|, which it finds in the chunk's
+  // text first; a sound chunk is counted into |count|.
+  std::optional<ElementFinding> FindInChunk(PieceVerifier& verifier, ChunkOfElements& chunk,
+                                            ElementCount& count) const;
+  // Where the elements of the chunker's read that began at |textStart| and
+  // failed lie, and the element that the failure left unfinished: the read
+  // made again, keeping them this time.
+  zb::ChunkSpans SpansOfFailedRead(int64_t textStart);
   // Verifiers for the workers that verify chunks beside the chunker; none
   // when the pieces must all come to the one given, in order.
   std::vector<std::unique_ptr<PieceVerifier>> Forks() const;
-  // What one chunk adds to the report once it counts as submitted.
-  struct ChunkCount {
-    std::vector<ElementTally> elements;  // in the order they first appear
-    int64_t elementCount = 0;
-    size_t chunkBytes = 0;
-  };
-  static ChunkCount CountOf(const std::vector<zb::ElementSpan>& elements, size_t chunkBytes);
-  // Adds |count| to the report, as submitted.
-  void Count(const ChunkCount& count);
   // Verifies |header|, the document's bytes up to the end of the request
   // block's start tag, read in |codePage|; false when it is damaged.
   bool CheckHeader(std::string_view header, uint32_t codePage);
@@ -246,16 +234,52 @@ std::optional<ElementFinding> DocumentCheck::FindInElement(PieceVerifier& verifi
                         DamageEffect::kProductRefuses, element, index};
 }
 
-std::optional<ElementFinding> DocumentCheck::FindInChunk(PieceVerifier& verifier,
-                                                         const ChunkOfElements& chunk) const {
-  const Stretch body{std::string_view(chunk.chunk).substr(chunk.bodyInChunk), chunk.textStart};
-  int64_t textStart = chunk.textStart;
-  int32_t index = chunk.firstIndex;
-  for (const zb::ElementSpan& element : chunk.elements) {
-    if (auto finding = FindInElement(verifier, body, textStart, element, index++)) return finding;
+std::optional<ElementFinding> DocumentCheck::FindInElements(
+    PieceVerifier& verifier, const Stretch& stretch, int64_t textStart,
+    const std::vector<zb::ElementSpan>& elements, int32_t firstIndex) const {
+  int32_t index = firstIndex;
+  for (const zb::ElementSpan& element : elements) {
+    if (auto finding = FindInElement(verifier, stretch, textStart, element, index++)) {
+      return finding;
+    }
     textStart = element.end;
   }
   return std::nullopt;
+}
+
+std::optional<ElementFinding> DocumentCheck::FindInChunk(PieceVerifier& verifier,
+                                                         ChunkOfElements& chunk,
+                                                         ElementCount& count) const {
+  // The chunker's thread only cuts; the elements are found again here, in
+  // the chunk's text after its header, where a chunker finds them as the
+  // first one did in the document.
+  const std::string_view text = std::string_view(chunk.chunk).substr(chunk.bodyInChunk);
+  zb::XmlBufferChunkerInput input(text.data(), static_cast<int32_t>(text.size()));
+  zb::XmlChunker chunker(input);
+  int64_t elementsEnd = 0;
+  chunker.ScanNextChunk(elementsEnd, nullptr, &chunk.spans);
+  for (zb::ElementSpan& element : chunk.spans.elements) {
+    element.start += chunk.textStart;
+    element.end += chunk.textStart;
+  }
+  const Stretch body{text, chunk.textStart};
+  std::optional<ElementFinding> finding =
+      FindInElements(verifier, body, chunk.textStart, chunk.spans.elements, chunk.firstIndex);
+  if (!finding) count.AddChunk(chunk.spans.elements, chunk.chunk.size());
+  return finding;
+}
+
+zb::ChunkSpans DocumentCheck::SpansOfFailedRead(int64_t textStart) {
+  zb::ChunkSpans spans;
+  document_.Rewind();
+  document_.Skip(textStart);
+  zb::XmlChunker again(document_);
+  int64_t elementsEnd = 0;
+  try {
+    again.ScanNextChunk(elementsEnd, nullptr, &spans);
+  } catch (const zb::NarrowFailure&) {
+  }
+  return spans;
 }
 
 std::vector<std::unique_ptr<PieceVerifier>> DocumentCheck::Forks() const {
@@ -266,23 +290,6 @@ std::vector<std::unique_ptr<PieceVerifier>> DocumentCheck::Forks() const {
     forks.push_back(std::move(fork));
   }
   return forks;
-}
-
-DocumentCheck::ChunkCount DocumentCheck::CountOf(const std::vector<zb::ElementSpan>& elements,
-                                                 size_t chunkBytes) {
-  ChunkCount count;
-  for (const zb::ElementSpan& element : elements) Tally(count.elements, element.name);
-  count.elementCount = static_cast<int64_t>(elements.size());
-  count.chunkBytes = chunkBytes;
-  return count;
-}
-
-void DocumentCheck::Count(const ChunkCount& count) {
-  for (const ElementTally& tally : count.elements) Tally(report_.elements, tally.name, tally.count);
-  report_.elementCount += count.elementCount;
-  ++report_.chunkCount;
-  report_.largestChunkBytes =
-      std::max(report_.largestChunkBytes, static_cast<int64_t>(count.chunkBytes));
 }
 
 bool DocumentCheck::CheckHeader(std::string_view header, uint32_t codePage) {
@@ -375,95 +382,95 @@ bool DocumentCheck::Run(bool learnFallback) {
   }
   if (!CheckHeader(header, zb::ChunkCodePage(encoding))) return Again();
 
-  // Where the text before the next element begins.
+  // Where the text before the next element begins, and the number of that
+  // element.
   int64_t textStart = headerEnd;
-  int32_t elementIndex = 0;
-  std::optional<int64_t> blockEnd;
-  zb::RequestChunk chunk;
-  zb::ChunkSpans spans;
+  int32_t firstIndex = 1;
   const size_t bodyInChunk = chunker.header().size();
   // With workers, the chunks are verified beside the chunker; each counts
   // as submitted once it and every chunk before it are found sound.
   std::optional<ElementCheckPool> pool;
   if (std::vector<std::unique_ptr<PieceVerifier>> forks = Forks(); !forks.empty()) {
-    pool.emplace(std::move(forks), [this](PieceVerifier& verifier, const ChunkOfElements& cut) {
-      return FindInChunk(verifier, cut);
-    });
+    pool.emplace(std::move(forks),
+                 [this](PieceVerifier& verifier, ChunkOfElements& cut, ElementCount& count) {
+                   return FindInChunk(verifier, cut, count);
+                 });
   }
-  // What the chunks with the workers add once they count: their tallies
-  // rather than their spans, which the workers hold.
-  std::deque<ChunkCount> unconfirmed;
-  int64_t confirmed = 0;
-  const auto countSound = [&](int64_t sound) {
-    for (; confirmed < sound; ++confirmed) {
-      Count(unconfirmed.front());
-      unconfirmed.pop_front();
-    }
-  };
   // What the workers found comes before anything found after their chunks.
   const auto poolFound = [&] {
     if (!pool) return false;
     const ElementCheckPool::Verdict verdict = pool->Finish();
-    countSound(verdict.soundChunks);
+    verdict.counted.AddTo(report_);
     if (verdict.first) Fail(*verdict.first);
     return verdict.first.has_value();
   };
+  // Every byte that a read of the chunker takes goes to the chunk it cuts.
+  struct ChunkText : zb::ScannedBytes {
+    std::string* chunk = nullptr;
+    void Read(std::string_view bytes, int64_t) override { chunk->append(bytes); }
+  } chunkText;
+  ChunkOfElements reused;
+  size_t lastChunkBytes = 0;
   try {
-    while (chunker.ReadNextChunk(chunk, &spans)) {
+    while (true) {
       // The storage of a verified chunk takes the next read.
-      ChunkOfElements cut = pool ? pool->Spare() : ChunkOfElements();
-      cut.chunk.swap(chunk);
+      ChunkOfElements cut = pool ? pool->Spare() : std::move(reused);
+      cut.chunk.reserve(lastChunkBytes + lastChunkBytes / 8);
+      cut.chunk.assign(chunker.header());
+      chunkText.chunk = &cut.chunk;
+      int64_t elementsEnd = 0;
+      if (!chunker.ScanNextChunk(elementsEnd, &chunkText)) break;
+      // The chunk as a read of it would make it: the text before the
+      // block's end is not part of it.
+      cut.chunk.resize(bodyInChunk + static_cast<size_t>(elementsEnd - textStart));
+      cut.chunk.append(zb::kChunkTrailer);
       cut.bodyInChunk = bodyInChunk;
       cut.textStart = textStart;
-      cut.firstIndex = elementIndex + 1;
-      elementIndex += static_cast<int32_t>(spans.elements.size());
-      if (!spans.elements.empty()) textStart = spans.elements.back().end;
-      if (spans.blockEnd) blockEnd = spans.blockEnd;
-      cut.elements.swap(spans.elements);
-      const size_t chunkBytes = cut.chunk.size();
+      cut.firstIndex = firstIndex;
+      textStart = elementsEnd;
+      // The count grows once for every element read.
+      firstIndex = chunker.GetCount() + 1;
+      lastChunkBytes = cut.chunk.size();
       // A large chunk is verified here, once the workers are done with the
       // chunks before it: handed to them, it would be held beside the next
       // one cut, and a few of them can fill a 32-bit process.
-      if (!pool || chunkBytes > kChunkVerifiedAlone) {
+      if (!pool || lastChunkBytes > kChunkVerifiedAlone) {
         if (poolFound()) return Again();
-        if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, cut)) {
+        ElementCount count;
+        if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, cut, count)) {
           Fail(*finding);
           return Again();
         }
-        Count(CountOf(cut.elements, chunkBytes));
-        chunk = std::move(cut.chunk);
-        spans.elements.swap(cut.elements);
+        count.AddTo(report_);
+        reused = std::move(cut);
         continue;
       }
-      unconfirmed.push_back(CountOf(cut.elements, chunkBytes));
       if (!pool->Add(std::move(cut))) break;
-      // What the workers found sound changes only as batches come and go.
-      if (pool->BatchHandedOver()) countSound(pool->SoundSoFar());
     }
-    if (spans.blockEnd) blockEnd = spans.blockEnd;
   } catch (const zb::NarrowFailure& thrown) {
     if (poolFound()) return Again();
-    // The elements that the failed read had read before it come first; the
-    // chunk holds only part of them, so they are read again.
     const int64_t failedAt = thrown.byteOffset.value_or(document_.GetPosition());
+    // The count grows before every element read, so after a failure it is
+    // the number of the element that could not be read.
+    const int32_t failedIndex = chunker.GetCount();
+    // The elements that the failed read had read before it come first.
+    const zb::ChunkSpans spans = SpansOfFailedRead(textStart);
     if (!spans.elements.empty()) {
-      ChunkOfElements before{ReadRange(document_, textStart, spans.elements.back().end), 0,
-                             textStart, spans.elements, elementIndex + 1};
-      if (const std::optional<ElementFinding> finding = FindInChunk(verifier_, before)) {
+      const std::string text = ReadRange(document_, textStart, spans.elements.back().end);
+      if (const std::optional<ElementFinding> finding = FindInElements(
+              verifier_, Stretch{text, textStart}, textStart, spans.elements, firstIndex)) {
         Fail(*finding);
         return Again();
       }
     }
-    // The count grows before every element read, so after a failure it is
-    // the number of the element that could not be read.
     Fail(failedAt, DocumentTextAsUtf8(thrown.text, report_.codePage), DamageEffect::kImportStops,
-         spans.unfinished ? &*spans.unfinished : nullptr, chunker.GetCount());
+         spans.unfinished ? &*spans.unfinished : nullptr, failedIndex);
     return Again();
   }
   if (poolFound()) return Again();
   // A read that finds nothing left has met the block's end tag; every other
   // way for the block to stop is a failure.
-  if (blockEnd) CheckEnd(*blockEnd);
+  if (const std::optional<int64_t> blockEnd = chunker.blockEnd()) CheckEnd(*blockEnd);
   return Again();
 }
 

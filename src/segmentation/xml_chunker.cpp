@@ -32,6 +32,14 @@ constexpr char kHoldsNul[] =
     "Internal error: The xml file holds a NUL character.  Perhaps the file is incomplete or "
     "corrupt.";
 
+// A read's spans tell only what that read found.
+void Empty(ChunkSpans* spans) {
+  if (spans == nullptr) return;
+  spans->elements.clear();
+  spans->unfinished.reset();
+  spans->blockEnd.reset();
+}
+
 }  // namespace
 
 XmlChunker::XmlChunker(XmlChunkerInput& input)
@@ -154,6 +162,7 @@ bool XmlChunker::ReadElement(std::string& chunk, ChunkSpans* spans) {
   if (first == '/') {
     openSpans_ = nullptr;
     ReadBlockEndTag(chunk, start);
+    blockEnd_ = start;
     if (spans != nullptr) spans->blockEnd = start;
     return false;
   }
@@ -228,15 +237,11 @@ void XmlChunker::ReadBlockEndTag(std::string& chunk, int64_t tagStart) {
 
 bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   chunk.clear();
-  if (spans != nullptr) {
-    spans->elements.clear();
-    spans->unfinished.reset();
-    spans->blockEnd.reset();
-  }
+  Empty(spans);
   // Once the block has ended there is nothing to gather, and nothing may be
   // allocated: an import whose every chunk went in must not fail for want of
   // memory here, or a host that retries it imports everything twice.
-  if (blockEnded_) {
+  if (blockEnd_) {
     ++count_;
     return false;
   }
@@ -251,7 +256,6 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   while (read < kElementsPerChunk) {
     ++count_;
     if (!ReadElement(chunk, spans)) {
-      blockEnded_ = true;
       const size_t appended = chunk.size();
       if (complete > appended) {
         chunk.append(kept_, complete - appended);
@@ -272,8 +276,9 @@ bool XmlChunker::ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans) {
   return true;
 }
 
-bool XmlChunker::ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen) {
-  if (blockEnded_) {
+bool XmlChunker::ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen, ChunkSpans* spans) {
+  Empty(spans);
+  if (blockEnd_) {
     ++count_;
     return false;
   }
@@ -297,10 +302,7 @@ bool XmlChunker::ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen) {
   int read = 0;
   while (read < kElementsPerChunk) {
     ++count_;
-    if (!ReadElement(unused, nullptr)) {
-      blockEnded_ = true;
-      break;
-    }
+    if (!ReadElement(unused, spans)) break;
     ++read;
     end = OffsetOf(next_);
   }

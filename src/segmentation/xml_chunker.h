@@ -102,19 +102,25 @@ class XmlChunker {
   bool ReadNextChunk(RequestChunk& chunk, ChunkSpans* spans = nullptr);
 
   // Reads the next chunk as ReadNextChunk does, with the same failures, the
-  // same count and the source left in the same place, but keeps none of its
-  // bytes: |elementsEnd| receives where the chunk's last element ends in the
-  // source's data. The chunk's text is the header, the source's bytes from
-  // where this read began up to |elementsEnd|, and kChunkTrailer. |seen|,
-  // when given, is told of every byte the scan reads.
-  bool ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen = nullptr);
+  // same count, the same spans and the source left in the same place, but
+  // keeps none of its bytes: |elementsEnd| receives where the chunk's last
+  // element ends in the source's data. The chunk's text is the header, the
+  // source's bytes from where this read began up to |elementsEnd|, and
+  // kChunkTrailer. |seen|, when given, is told of every byte the scan reads.
+  // A chunker that has not read the header may scan too: it reads from
+  // where its source stands, which must be where the text before an element
+  // begins, as for a second look at a chunk that was read before.
+  bool ScanNextChunk(int64_t& elementsEnd, ScannedBytes* seen = nullptr,
+                     ChunkSpans* spans = nullptr);
 
   // Element reads attempted so far: one per element, plus one for the
   // attempt that met the end of the request block (or failed).
   virtual int32_t GetCount();
   // Whether a read met the end of the request block: its attempt is then in
   // the count, though no element came of it.
-  bool blockEnded() const { return blockEnded_; }
+  bool blockEnded() const { return blockEnd_.has_value(); }
+  // Where the "<" of the block's end tag stands, once a read met it.
+  std::optional<int64_t> blockEnd() const { return blockEnd_; }
 
   XmlChunkerInput& input() { return input_; }
   const std::string& header() const { return header_; }
@@ -145,7 +151,7 @@ class XmlChunker {
   XmlChunkerInput& input_;
   std::string header_;
   int32_t count_ = 0;
-  bool blockEnded_ = false;
+  std::optional<int64_t> blockEnd_;
 
   ByteOrNulFinder findByte_;
   TextFinder findText_;

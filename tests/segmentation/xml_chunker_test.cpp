@@ -365,6 +365,12 @@ zb_test::ChunkingOutcome ChunkerOutcome(const std::string& document,
   return zb_test::ChunkAll<XmlChunker>(source);
 }
 
+zb_test::ChunkingOutcome ScannerOutcome(const std::string& document,
+                                        size_t windowBytes = XmlBufferChunkerInput::kWholeBuffer) {
+  XmlBufferChunkerInput source(document.data(), static_cast<int32_t>(document.size()), windowBytes);
+  return zb_test::ScanAll(source);
+}
+
 zb_test::ChunkingOutcome OracleOutcome(const std::string& document) {
   return zb_test::OutcomeOf(zb_test::ReadAsTheChunkerDoes(document));
 }
@@ -395,9 +401,11 @@ TEST_P(ChunkCaseTest, AgreesWithTheMendedAlgorithmWhereverAWindowEnds) {
   const ChunkCase& c = GetParam();
   const zb_test::ChunkingOutcome oracle = OracleOutcome(c.document);
   EXPECT_EQ(ChunkerOutcome(c.document), oracle);
+  EXPECT_EQ(ScannerOutcome(c.document), oracle);
   for (size_t window = 1; window <= c.document.size(); ++window) {
     SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
     ASSERT_EQ(ChunkerOutcome(c.document, window), oracle);
+    ASSERT_EQ(ScannerOutcome(c.document, window), oracle);
   }
 }
 
@@ -455,6 +463,7 @@ TEST(XmlChunkerTest, AgreesWithTheMendedAlgorithmOnDocumentsMadeOfLandmarks) {
                                 size_t{3}, size_t{7}, size_t{31}}) {
       SCOPED_TRACE("windows of " + std::to_string(window) + " bytes");
       ASSERT_EQ(ChunkerOutcome(document, window), oracle);
+      ASSERT_EQ(ScannerOutcome(document, window), oracle);
     }
   }
 }
@@ -485,10 +494,43 @@ TEST(XmlChunkerTest, TellsWhereItFoundWhatItCut) {
   EXPECT_EQ(document.substr(static_cast<size_t>(bb), 11), "<BB\t>b</BB>");
   EXPECT_FALSE(spans.unfinished);
   EXPECT_EQ(spans.blockEnd, static_cast<int64_t>(document.find("</ZVXMLMsgsRq>")));
+  EXPECT_EQ(chunking.chunker().blockEnd(), spans.blockEnd);
   // The call that finds nothing left tells nothing.
   EXPECT_FALSE(chunking.chunker().GetNextChunk(&spans));
   EXPECT_TRUE(spans.elements.empty());
   EXPECT_FALSE(spans.blockEnd);
+}
+
+// A second look at a chunk, by a chunker that never read the header: over
+// the chunk's own text after its header, and over the document from where
+// the chunk's read began.
+TEST(XmlChunkerTest, ScansAChunkAgainWithoutTheHeader) {
+  const std::string document = Document(230);
+  Chunking chunking(document);
+  chunking.chunker().ReadHeader();
+  const size_t bodyInChunk = chunking.chunker().header().size();
+  int64_t textStart = static_cast<int64_t>(bodyInChunk);
+  ChunkSpans spans;
+  for (std::optional<RequestChunk> chunk; (chunk = chunking.chunker().GetNextChunk(&spans));) {
+    SCOPED_TRACE("the chunk from " + std::to_string(textStart));
+    const std::string body = chunk->substr(bodyInChunk);
+    XmlBufferChunkerInput ownText(body.data(), static_cast<int32_t>(body.size()), 7);
+    XmlBufferChunkerInput inDocument(document.data(), static_cast<int32_t>(document.size()), 7);
+    inDocument.Skip(textStart);
+    for (const int64_t shift : {textStart, int64_t{0}}) {
+      XmlChunker again(shift != 0 ? static_cast<XmlChunkerInput&>(ownText) : inDocument);
+      ChunkSpans seen;
+      int64_t elementsEnd = 0;
+      ASSERT_TRUE(again.ScanNextChunk(elementsEnd, nullptr, &seen));
+      for (ElementSpan& element : seen.elements) {
+        element.start += shift;
+        element.end += shift;
+      }
+      EXPECT_EQ(seen.elements, spans.elements);
+      EXPECT_EQ(elementsEnd + shift, spans.elements.back().end);
+    }
+    textStart = spans.elements.back().end;
+  }
 }
 
 TEST(XmlChunkerTest, AfterAFailureTellsTheElementsReadAndTheOneItLiesIn) {

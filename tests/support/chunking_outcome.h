@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/failures.h"
@@ -79,6 +80,49 @@ template <typename Chunker>
 ChunkingOutcome ChunkAll(zb::XmlChunkerInput& source) {
   Chunker chunker(source);
   return ChunkAll(chunker, source);
+}
+
+// The same for the scans of the chunks (XmlChunker::ScanNextChunk), which
+// keep no chunk: each is put together from the header, the bytes that its
+// scan tells of up to where its last element ends, and the trailer.
+inline ChunkingOutcome ScanAll(zb::XmlChunkerInput& source) {
+  struct Told : zb::ScannedBytes {
+    std::string bytes;
+    int64_t start = 0;
+    void Read(std::string_view read, int64_t offset) override {
+      if (bytes.empty()) start = offset;
+      bytes.append(read);
+    }
+  } told;
+  zb::XmlChunker chunker(source);
+  ChunkingOutcome outcome;
+  zb::ChunkSpans spans;
+  const auto noteSpans = [&] {
+    outcome.elements.insert(outcome.elements.end(), spans.elements.begin(), spans.elements.end());
+    if (spans.blockEnd) outcome.blockEnd = spans.blockEnd;
+  };
+  try {
+    chunker.ReadHeader();
+    outcome.header = chunker.header();
+    int64_t elementsEnd = 0;
+    while (told.bytes.clear(), chunker.ScanNextChunk(elementsEnd, &told, &spans)) {
+      noteSpans();
+      outcome.chunks.push_back(chunker.header() +
+                               told.bytes.substr(0, static_cast<size_t>(elementsEnd - told.start)) +
+                               std::string(zb::kChunkTrailer));
+      outcome.counts.push_back(chunker.GetCount());
+      outcome.percents.push_back(source.GetPercentRead());
+    }
+    noteSpans();
+  } catch (const zb::NarrowFailure& failure) {
+    noteSpans();
+    outcome.unfinished = spans.unfinished;
+    outcome.failure = failure.text;
+    outcome.failureOffset = failure.byteOffset;
+  }
+  outcome.finalCount = chunker.GetCount();
+  outcome.finalPosition = source.GetPosition();
+  return outcome;
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ChunkingOutcome& outcome) {

@@ -22,8 +22,9 @@ std::string Text(size_t size) {
 }
 
 TEST(ContentChecksumTest, PiecesOfAnySizeSumAsTheWhole) {
-  const std::string text = Text(100);
-  for (const size_t piece : {size_t{1}, size_t{5}, size_t{16}, size_t{17}, size_t{99}}) {
+  const std::string text = Text(300);
+  for (const size_t piece :
+       {size_t{1}, size_t{5}, size_t{16}, size_t{63}, size_t{65}, size_t{299}}) {
     SCOPED_TRACE(piece);
     ContentChecksum checksum;
     for (size_t at = 0; at < text.size(); at += piece) {
@@ -34,7 +35,7 @@ TEST(ContentChecksumTest, PiecesOfAnySizeSumAsTheWhole) {
 }
 
 TEST(ContentChecksumTest, AnyChangedByteChangesIt) {
-  const std::string text = Text(40);
+  const std::string text = Text(150);
   for (size_t i = 0; i < text.size(); ++i) {
     for (const int flip : {0x01, 0x80}) {
       std::string changed = text;

@@ -43,16 +43,29 @@ ChunkOfElements Chunk(const std::string& text, int32_t index) {
   return chunk;
 }
 
-std::optional<ElementFinding> Decide(PieceVerifier&, const ChunkOfElements& chunk) {
+// A sound chunk counts as one element named by its text.
+std::optional<ElementFinding> Decide(PieceVerifier&, ChunkOfElements& chunk, ElementCount& count) {
   if (chunk.chunk.find("slow") != std::string::npos) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (chunk.chunk.find("throws") != std::string::npos) throw std::runtime_error("verifier failed");
-  if (chunk.chunk.find("damaged") == std::string::npos) return std::nullopt;
+  if (chunk.chunk.find("damaged") == std::string::npos) {
+    const std::string text = chunk.chunk.substr(0, chunk.chunk.find(' '));
+    count.AddChunk({zb::ElementSpan{text, 0, 1}}, chunk.chunk.size());
+    return std::nullopt;
+  }
   ElementFinding finding;
   finding.index = chunk.firstIndex;
   finding.message = chunk.chunk;
   return finding;
+}
+
+std::vector<std::string> KindsOf(const ElementCount& count) {
+  std::vector<std::string> kinds;
+  for (const ElementTally& tally : count.kinds) {
+    kinds.push_back(tally.name + " x" + std::to_string(tally.count));
+  }
+  return kinds;
 }
 
 TEST(ElementCheckPoolTest, TheFirstDamageInDocumentOrderWinsWhoeverFindsItFirst) {
@@ -61,11 +74,20 @@ TEST(ElementCheckPoolTest, TheFirstDamageInDocumentOrderWinsWhoeverFindsItFirst)
     std::vector<std::string> chunks;
     std::optional<int32_t> firstDamaged;  // the chunk's number, from 1
     int64_t soundChunks;
+    std::vector<std::string> counted;  // in the chunks before it, in order
   } kRows[] = {
-      {"all sound", {"a", "slow", "c", "d"}, std::nullopt, 4},
-      {"a slow damaged chunk before a quick one", {"a", "slow damaged", "damaged", "d"}, 2, 1},
-      {"damage in the first chunk", {"damaged", "b", "c"}, 1, 0},
-      {"damage in the last chunk, behind a slow one", {"a", "slow", "c", "damaged"}, 4, 3},
+      {"all sound", {"a", "slow", "a", "d"}, std::nullopt, 4, {"a x2", "slow x1", "d x1"}},
+      {"a slow damaged chunk before a quick one",
+       {"a", "slow damaged", "damaged", "d"},
+       2,
+       1,
+       {"a x1"}},
+      {"damage in the first chunk", {"damaged", "b", "c"}, 1, 0, {}},
+      {"damage in the last chunk, behind a slow one",
+       {"a", "slow", "c", "damaged"},
+       4,
+       3,
+       {"a x1", "slow x1", "c x1"}},
   };
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -80,7 +102,23 @@ TEST(ElementCheckPoolTest, TheFirstDamageInDocumentOrderWinsWhoeverFindsItFirst)
       EXPECT_EQ(verdict.first->index, *row.firstDamaged);
     }
     EXPECT_EQ(verdict.soundChunks, row.soundChunks);
+    EXPECT_EQ(KindsOf(verdict.counted), row.counted);
+    EXPECT_EQ(verdict.counted.chunks, row.soundChunks);
   }
+}
+
+// The chunker's thread verifies a large chunk itself between the workers'
+// chunks, so it waits for them more than once; each chunk counts once.
+TEST(ElementCheckPoolTest, EachFinishCountsWhatCameSinceTheLast) {
+  ElementCheckPool pool(Verifiers(2), Decide);
+  pool.Add(Chunk("a", 1));
+  pool.Add(Chunk("slow", 2));
+  EXPECT_EQ(KindsOf(pool.Finish().counted), (std::vector<std::string>{"a x1", "slow x1"}));
+  pool.Add(Chunk("c", 3));
+  const ElementCheckPool::Verdict verdict = pool.Finish();
+  EXPECT_EQ(KindsOf(verdict.counted), (std::vector<std::string>{"c x1"}));
+  EXPECT_EQ(verdict.soundChunks, 3);
+  EXPECT_TRUE(KindsOf(pool.Finish().counted).empty());
 }
 
 TEST(ElementCheckPoolTest, TakesNoChunkOnceDamageIsKnown) {
