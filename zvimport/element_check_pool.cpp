@@ -8,8 +8,8 @@ namespace zvimport {
 size_t ElementCheckPool::WorkersForThisComputer() {
   const unsigned processors = std::thread::hardware_concurrency();
   // The chunker's thread only cuts; finding the elements of each chunk
-  // again and verifying them takes about three threads as long.
-  return processors < 2 ? 0 : std::min<size_t>(processors - 1, 3);
+  // again and verifying them keeps four threads busy.
+  return processors < 2 ? 0 : std::min<size_t>(processors - 1, 4);
 }
 
 ElementCheckPool::ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers,

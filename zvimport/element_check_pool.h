@@ -98,7 +98,7 @@ class ElementCheckPool {
   // Under the lock: whether damage is known before chunk |number|.
   bool FoundBefore(int64_t number) const { return first_ && first_->chunk < number; }
 
-  static constexpr size_t kBatchBytes = size_t{128} << 10;
+  static constexpr size_t kBatchBytes = size_t{256} << 10;
   // Two batches for each worker, so that none waits for lack of work, and
   // so few that the storage the chunker cuts into comes back before it
   // leaves the processor's caches: writing into memory that is not there
