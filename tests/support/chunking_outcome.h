@@ -45,10 +45,12 @@ struct ChunkingOutcome {
   bool operator!=(const ChunkingOutcome& other) const { return !(*this == other); }
 };
 
-// Reads the header and every chunk with |chunker|, which reads |source|, as
-// the import does: until the first nothing or the first failure.
-template <typename Chunker>
-ChunkingOutcome ChunkAll(Chunker& chunker, zb::XmlChunkerInput& source) {
+// Reads the header with |chunker|, which reads |source|, and then every
+// chunk with |nextChunk| (which fills the spans it is given and gives the
+// chunk, or nothing), as the import does: until the first nothing or the
+// first failure.
+template <typename Chunker, typename NextChunk>
+ChunkingOutcome ReadAll(Chunker& chunker, zb::XmlChunkerInput& source, NextChunk nextChunk) {
   ChunkingOutcome outcome;
   zb::ChunkSpans spans;
   const auto noteSpans = [&] {
@@ -58,7 +60,7 @@ ChunkingOutcome ChunkAll(Chunker& chunker, zb::XmlChunkerInput& source) {
   try {
     chunker.ReadHeader();
     outcome.header = chunker.header();
-    while (std::optional<std::string> chunk = chunker.GetNextChunk(&spans)) {
+    while (std::optional<std::string> chunk = nextChunk(spans)) {
       noteSpans();
       outcome.chunks.push_back(std::move(*chunk));
       outcome.counts.push_back(chunker.GetCount());
@@ -74,6 +76,12 @@ ChunkingOutcome ChunkAll(Chunker& chunker, zb::XmlChunkerInput& source) {
   outcome.finalCount = chunker.GetCount();
   outcome.finalPosition = source.GetPosition();
   return outcome;
+}
+
+template <typename Chunker>
+ChunkingOutcome ChunkAll(Chunker& chunker, zb::XmlChunkerInput& source) {
+  return ReadAll(chunker, source,
+                 [&](zb::ChunkSpans& spans) { return chunker.GetNextChunk(&spans); });
 }
 
 template <typename Chunker>
@@ -95,34 +103,13 @@ inline ChunkingOutcome ScanAll(zb::XmlChunkerInput& source) {
     }
   } told;
   zb::XmlChunker chunker(source);
-  ChunkingOutcome outcome;
-  zb::ChunkSpans spans;
-  const auto noteSpans = [&] {
-    outcome.elements.insert(outcome.elements.end(), spans.elements.begin(), spans.elements.end());
-    if (spans.blockEnd) outcome.blockEnd = spans.blockEnd;
-  };
-  try {
-    chunker.ReadHeader();
-    outcome.header = chunker.header();
+  return ReadAll(chunker, source, [&](zb::ChunkSpans& spans) -> std::optional<std::string> {
+    told.bytes.clear();
     int64_t elementsEnd = 0;
-    while (told.bytes.clear(), chunker.ScanNextChunk(elementsEnd, &told, &spans)) {
-      noteSpans();
-      outcome.chunks.push_back(chunker.header() +
-                               told.bytes.substr(0, static_cast<size_t>(elementsEnd - told.start)) +
-                               std::string(zb::kChunkTrailer));
-      outcome.counts.push_back(chunker.GetCount());
-      outcome.percents.push_back(source.GetPercentRead());
-    }
-    noteSpans();
-  } catch (const zb::NarrowFailure& failure) {
-    noteSpans();
-    outcome.unfinished = spans.unfinished;
-    outcome.failure = failure.text;
-    outcome.failureOffset = failure.byteOffset;
-  }
-  outcome.finalCount = chunker.GetCount();
-  outcome.finalPosition = source.GetPosition();
-  return outcome;
+    if (!chunker.ScanNextChunk(elementsEnd, &told, &spans)) return std::nullopt;
+    return chunker.header() + told.bytes.substr(0, static_cast<size_t>(elementsEnd - told.start)) +
+           std::string(zb::kChunkTrailer);
+  });
 }
 
 inline std::ostream& operator<<(std::ostream& out, const ChunkingOutcome& outcome) {
