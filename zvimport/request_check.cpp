@@ -409,12 +409,15 @@ bool DocumentCheck::Run(bool learnFallback) {
     std::string* chunk = nullptr;
     void Read(std::string_view bytes, int64_t) override { chunk->append(bytes); }
   } chunkText;
-  ChunkOfElements reused;
+  // A chunk verified on this thread, whose storage the next read takes
+  // before any other: a large one is never held beside another.
+  std::optional<ChunkOfElements> reused;
   size_t lastChunkBytes = 0;
   try {
     while (true) {
       // The storage of a verified chunk takes the next read.
-      ChunkOfElements cut = pool ? pool->Spare() : std::move(reused);
+      ChunkOfElements cut = reused ? std::move(*reused) : pool ? pool->Spare() : ChunkOfElements();
+      reused.reset();
       cut.chunk.reserve(lastChunkBytes + lastChunkBytes / 8);
       cut.chunk.assign(chunker.header());
       chunkText.chunk = &cut.chunk;
