@@ -13,8 +13,8 @@ size_t ElementCheckPool::WorkersForThisComputer() {
 }
 
 ElementCheckPool::ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers,
-                                   Check check)
-    : check_(std::move(check)), verifiers_(std::move(verifiers)) {
+                                   Check check, PieceVerifier* caller)
+    : check_(std::move(check)), verifiers_(std::move(verifiers)), caller_(caller) {
   workers_.reserve(verifiers_.size());
   for (const std::unique_ptr<PieceVerifier>& verifier : verifiers_) {
     workers_.emplace_back([this, &verifier] { Work(*verifier); });
@@ -40,10 +40,17 @@ bool ElementCheckPool::Add(ChunkOfElements&& chunk) {
 bool ElementCheckPool::HandOver() {
   std::unique_lock<ThreadLock> lock(mutex_);
   const auto jobsInFlight = static_cast<int64_t>(workers_.size()) * kJobsPerWorker;
-  room_.wait(lock, [&] {
+  const auto room = [&] {
     return first_ || busy_ == 0 ||
            (busy_ < jobsInFlight && bytesHeld_ + batchBytes_ <= kBytesInFlight);
-  });
+  };
+  // Where the workers are the slower part, the caller verifies what waits
+  // for them rather than wait itself.
+  while (true) {
+    room_.wait(lock, [&] { return room() || CanHelp(); });
+    if (room()) break;
+    VerifyNext(*caller_, lock);
+  }
   if (!first_ && !batch_.empty()) {
     const auto chunks = static_cast<int64_t>(batch_.size());
     queue_.push_back(Job{chunksHandedOver_, std::move(batch_)});
@@ -73,7 +80,11 @@ ChunkOfElements ElementCheckPool::Spare() {
 ElementCheckPool::Verdict ElementCheckPool::Finish() {
   HandOver();
   std::unique_lock<ThreadLock> lock(mutex_);
-  room_.wait(lock, [&] { return busy_ == 0; });
+  while (true) {
+    room_.wait(lock, [&] { return busy_ == 0 || CanHelp(); });
+    if (busy_ == 0) break;
+    VerifyNext(*caller_, lock);
+  }
   if (thrown_) std::rethrow_exception(thrown_);
   Verdict verdict;
   // With every job done, the jobs before the one that found damage are all
@@ -92,49 +103,53 @@ void ElementCheckPool::Work(PieceVerifier& verifier) {
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    const bool needed = !FoundBefore(job.firstChunk) && !thrown_;
-    lock.unlock();
-    std::optional<NumberedFinding> finding;
-    std::exception_ptr thrown;
-    ElementCount counted;
-    size_t bytes = 0;
-    for (size_t i = 0; i < job.chunks.size(); ++i) {
-      bytes += job.chunks[i].chunk.size();
-      if (!needed || finding || thrown) continue;
-      try {
-        if (std::optional<ElementFinding> found = check_(verifier, job.chunks[i], counted)) {
-          finding = NumberedFinding{job.firstChunk + static_cast<int64_t>(i), std::move(*found),
-                                    std::move(counted)};
-        }
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    }
-    lock.lock();
-    bytesHeld_ -= bytes;
-    --busy_;
-    if (thrown && !thrown_) thrown_ = thrown;
-    if (finding && !FoundBefore(finding->chunk)) first_ = std::move(finding);
-    if (needed && !finding && !thrown) {
-      soundAhead_[job.firstChunk] =
-          SoundJob{static_cast<int64_t>(job.chunks.size()), std::move(counted)};
-      for (auto next = soundAhead_.begin(); next != soundAhead_.end() && next->first == soundSoFar_;
-           next = soundAhead_.begin()) {
-        soundSoFar_ += next->second.chunks;
-        countedSoFar_.Add(next->second.counted);
-        soundAhead_.erase(next);
-      }
-    }
-    // Their storage, for the chunker to cut into again.
-    for (ChunkOfElements& chunk : job.chunks) {
-      if (spare_.size() >= kSpareChunks) break;
-      chunk.chunk.clear();
-      spare_.push_back(std::move(chunk));
-    }
-    room_.notify_all();
+    VerifyNext(verifier, lock);
   }
+}
+
+void ElementCheckPool::VerifyNext(PieceVerifier& verifier, std::unique_lock<ThreadLock>& lock) {
+  Job job = std::move(queue_.front());
+  queue_.pop_front();
+  const bool needed = !FoundBefore(job.firstChunk) && !thrown_;
+  lock.unlock();
+  std::optional<NumberedFinding> finding;
+  std::exception_ptr thrown;
+  ElementCount counted;
+  size_t bytes = 0;
+  for (size_t i = 0; i < job.chunks.size(); ++i) {
+    bytes += job.chunks[i].chunk.size();
+    if (!needed || finding || thrown) continue;
+    try {
+      if (std::optional<ElementFinding> found = check_(verifier, job.chunks[i], counted)) {
+        finding = NumberedFinding{job.firstChunk + static_cast<int64_t>(i), std::move(*found),
+                                  std::move(counted)};
+      }
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  }
+  lock.lock();
+  bytesHeld_ -= bytes;
+  --busy_;
+  if (thrown && !thrown_) thrown_ = thrown;
+  if (finding && !FoundBefore(finding->chunk)) first_ = std::move(finding);
+  if (needed && !finding && !thrown) {
+    soundAhead_[job.firstChunk] =
+        SoundJob{static_cast<int64_t>(job.chunks.size()), std::move(counted)};
+    for (auto next = soundAhead_.begin(); next != soundAhead_.end() && next->first == soundSoFar_;
+         next = soundAhead_.begin()) {
+      soundSoFar_ += next->second.chunks;
+      countedSoFar_.Add(next->second.counted);
+      soundAhead_.erase(next);
+    }
+  }
+  // Their storage, for the chunker to cut into again.
+  for (ChunkOfElements& chunk : job.chunks) {
+    if (spare_.size() >= kSpareChunks) break;
+    chunk.chunk.clear();
+    spare_.push_back(std::move(chunk));
+  }
+  room_.notify_all();
 }
 
 }  // namespace zvimport

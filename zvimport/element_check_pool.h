@@ -61,8 +61,11 @@ class ElementCheckPool {
   // processor only, since the chunker then waits on them.
   static size_t WorkersForThisComputer();
 
-  // One worker for each of |verifiers|.
-  ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers, Check check);
+  // One worker for each of |verifiers|. |caller|, when given, is the
+  // caller's own verifier: with it, a caller that would wait for the
+  // workers verifies the chunks that wait for them instead.
+  ElementCheckPool(std::vector<std::unique_ptr<PieceVerifier>> verifiers, Check check,
+                   PieceVerifier* caller = nullptr);
   ~ElementCheckPool();
   ElementCheckPool(const ElementCheckPool&) = delete;
   ElementCheckPool& operator=(const ElementCheckPool&) = delete;
@@ -95,6 +98,12 @@ class ElementCheckPool {
   // known.
   bool HandOver();
   void Work(PieceVerifier& verifier);
+  // Verifies the job at the front of the queue with |verifier|: takes it
+  // under |lock|, lets go of the lock while it verifies, and holds it again
+  // when it returns.
+  void VerifyNext(PieceVerifier& verifier, std::unique_lock<ThreadLock>& lock);
+  // Under the lock: whether the caller has a job it may verify itself.
+  bool CanHelp() const { return caller_ != nullptr && !queue_.empty(); }
   // Under the lock: whether damage is known before chunk |number|.
   bool FoundBefore(int64_t number) const { return first_ && first_->chunk < number; }
 
@@ -110,6 +119,7 @@ class ElementCheckPool {
 
   Check check_;
   std::vector<std::unique_ptr<PieceVerifier>> verifiers_;
+  PieceVerifier* caller_;
   // The caller's alone.
   std::vector<ChunkOfElements> batch_;
   size_t batchBytes_ = 0;

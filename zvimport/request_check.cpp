@@ -391,10 +391,12 @@ bool DocumentCheck::Run(bool learnFallback) {
   // as submitted once it and every chunk before it are found sound.
   std::optional<ElementCheckPool> pool;
   if (std::vector<std::unique_ptr<PieceVerifier>> forks = Forks(); !forks.empty()) {
-    pool.emplace(std::move(forks),
-                 [this](PieceVerifier& verifier, ChunkOfElements& cut, ElementCount& count) {
-                   return FindInChunk(verifier, cut, count);
-                 });
+    pool.emplace(
+        std::move(forks),
+        [this](PieceVerifier& verifier, ChunkOfElements& cut, ElementCount& count) {
+          return FindInChunk(verifier, cut, count);
+        },
+        &verifier_);
   }
   // What the workers found comes before anything found after their chunks.
   const auto poolFound = [&] {

@@ -134,6 +134,39 @@ TEST(ElementCheckPoolTest, TakesNoChunkOnceDamageIsKnown) {
   EXPECT_EQ(pool.Finish().first->index, 1);
 }
 
+// With a verifier of its own, a caller that the workers keep waiting
+// verifies the chunks that wait for them, and the verdict stays the one in
+// document order.
+TEST(ElementCheckPoolTest, ACallerWithAVerifierVerifiesWhatWaitsForTheWorkers) {
+  const std::thread::id caller = std::this_thread::get_id();
+  ThreadLock lock;
+  std::vector<int32_t> verifiedHere;
+  const auto decide = [&](PieceVerifier& verifier, ChunkOfElements& chunk, ElementCount& count) {
+    if (std::this_thread::get_id() == caller) {
+      const std::lock_guard<ThreadLock> held(lock);
+      verifiedHere.push_back(chunk.firstIndex);
+    }
+    return Decide(verifier, chunk, count);
+  };
+  IdleVerifier own;
+  ElementCheckPool pool(Verifiers(1), decide, &own);
+  // The one worker sleeps over the first chunk; room for two batches in
+  // flight, so the third chunk finds none and the caller verifies the
+  // second.
+  int32_t index = 1;
+  for (const char* text : {"slow", "b", "c", "d", "damaged", "f"}) {
+    if (!pool.Add(Chunk(text, index++))) break;
+  }
+  const ElementCheckPool::Verdict verdict = pool.Finish();
+  ASSERT_TRUE(verdict.first);
+  EXPECT_EQ(verdict.first->index, 5);
+  EXPECT_EQ(verdict.soundChunks, 4);
+  EXPECT_EQ(KindsOf(verdict.counted),
+            (std::vector<std::string>{"slow x1", "b x1", "c x1", "d x1"}));
+  const std::lock_guard<ThreadLock> held(lock);
+  EXPECT_FALSE(verifiedHere.empty());
+}
+
 TEST(ElementCheckPoolTest, WhatAWorkerThrowsReachesTheCaller) {
   ElementCheckPool pool(Verifiers(2), Decide);
   pool.Add(Chunk("a", 1));
