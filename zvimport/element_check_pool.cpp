@@ -44,13 +44,7 @@ bool ElementCheckPool::HandOver() {
     return first_ || busy_ == 0 ||
            (busy_ < jobsInFlight && bytesHeld_ + batchBytes_ <= kBytesInFlight);
   };
-  // Where the workers are the slower part, the caller verifies what waits
-  // for them rather than wait itself.
-  while (true) {
-    room_.wait(lock, [&] { return room() || CanHelp(); });
-    if (room()) break;
-    VerifyNext(*caller_, lock);
-  }
+  WaitHelping(lock, room);
   if (!first_ && !batch_.empty()) {
     const auto chunks = static_cast<int64_t>(batch_.size());
     queue_.push_back(Job{chunksHandedOver_, std::move(batch_)});
@@ -80,11 +74,7 @@ ChunkOfElements ElementCheckPool::Spare() {
 ElementCheckPool::Verdict ElementCheckPool::Finish() {
   HandOver();
   std::unique_lock<ThreadLock> lock(mutex_);
-  while (true) {
-    room_.wait(lock, [&] { return busy_ == 0 || CanHelp(); });
-    if (busy_ == 0) break;
-    VerifyNext(*caller_, lock);
-  }
+  WaitHelping(lock, [&] { return busy_ == 0; });
   if (thrown_) std::rethrow_exception(thrown_);
   Verdict verdict;
   // With every job done, the jobs before the one that found damage are all

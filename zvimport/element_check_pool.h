@@ -102,8 +102,18 @@ class ElementCheckPool {
   // under |lock|, lets go of the lock while it verifies, and holds it again
   // when it returns.
   void VerifyNext(PieceVerifier& verifier, std::unique_lock<ThreadLock>& lock);
-  // Under the lock: whether the caller has a job it may verify itself.
-  bool CanHelp() const { return caller_ != nullptr && !queue_.empty(); }
+  // Waits under |lock| until |done| holds. Where the workers are the slower
+  // part, a caller with a verifier of its own verifies what waits for them
+  // meanwhile, rather than wait itself.
+  template <typename Done>
+  void WaitHelping(std::unique_lock<ThreadLock>& lock, Done done) {
+    const auto canHelp = [&] { return caller_ != nullptr && !queue_.empty(); };
+    while (true) {
+      room_.wait(lock, [&] { return done() || canHelp(); });
+      if (done()) return;
+      VerifyNext(*caller_, lock);
+    }
+  }
   // Under the lock: whether damage is known before chunk |number|.
   bool FoundBefore(int64_t number) const { return first_ && first_->chunk < number; }
 
